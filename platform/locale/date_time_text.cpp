@@ -1,0 +1,62 @@
+#include <cstdio>
+#include <string>
+
+#include "platform/locale/format_settings.h"
+#include "platform/time/date_time.h"
+
+namespace {
+
+std::string number(int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return buf;
+}
+
+// Expands the framework's short-date tokens: y, yy, yyyy; m, mm; d, dd; '/' is
+// the date separator; any other character stands for itself.
+std::string formatShortDate(const DateParts& p, const FormatSettings& fs) {
+  const std::string& pattern = fs.shortDateFormat;
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    std::size_t run = 1;
+    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+    switch (c) {
+      case 'y': case 'Y':
+        out += run <= 2 ? number(p.year % 100, 2) : number(p.year, 4);
+        break;
+      case 'm': case 'M':
+        out += number(p.month, run >= 2 ? 2 : 1);
+        break;
+      case 'd': case 'D':
+        out += number(p.day, run >= 2 ? 2 : 1);
+        break;
+      case '/':
+        for (std::size_t k = 0; k < run; ++k) out += fs.dateSeparator;
+        break;
+      default:
+        out.append(run, c);
+    }
+    i += run;
+  }
+  return out;
+}
+
+std::string formatLongTime(const DateParts& p, const FormatSettings& fs) {
+  int hour = p.hour;
+  if (fs.twelveHourClock) hour = hour % 12 == 0 ? 12 : hour % 12;
+  std::string time = number(hour, fs.hourLeadingZero ? 2 : 1) + fs.timeSeparator +
+                     number(p.minute, 2) + fs.timeSeparator + number(p.second, 2);
+  if (!fs.twelveHourClock) return time;
+  const std::string& designator = p.hour < 12 ? fs.timeAMString : fs.timePMString;
+  return fs.designatorBeforeTime ? designator + " " + time : time + " " + designator;
+}
+
+}  // namespace
+
+std::string DateTimeToString(double value, const FormatSettings& fs) {
+  const DateParts p = DecodeDateTime(value);
+  std::string out = formatShortDate(p, fs);
+  if (p.hour != 0 || p.minute != 0 || p.second != 0) out += " " + formatLongTime(p, fs);
+  return out;
+}

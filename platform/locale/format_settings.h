@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+// The regional settings the conversions and the clock need. Texts are UTF-8.
+struct FormatSettings {
+  std::string timeSeparator = ":";
+  std::string decimalSeparator = ".";
+  std::string dateSeparator = "/";
+  std::string timeAMString = "AM";
+  std::string timePMString = "PM";
+  // Short date pattern in the framework's tokens: y/yy/yyyy, m/mm, d/dd and
+  // '/' for the date separator, e.g. "yyyy/m/d".
+  std::string shortDateFormat = "yyyy/m/d";
+  // Long time form.
+  bool hourLeadingZero = true;
+  bool twelveHourClock = false;
+  bool designatorBeforeTime = false;
+};
+
+// Reads the regional settings of the system.
+class LocaleSource {
+ public:
+  virtual ~LocaleSource() = default;
+  virtual FormatSettings read() const = 0;
+};
+
+// The platform's default date-time text: short date; unless the time of day is
+// exactly 0:00:00, a blank and the long time.
+std::string DateTimeToString(double value, const FormatSettings& fs);

@@ -1,0 +1,42 @@
+#include <ctime>
+
+#include "platform/time/system_time.h"
+
+namespace {
+
+class PosixClock : public Clock {
+ public:
+  TDateTime Now() const override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    DateParts p;
+    p.year = local.tm_year + 1900;
+    p.month = local.tm_mon + 1;
+    p.day = local.tm_mday;
+    p.hour = local.tm_hour;
+    p.minute = local.tm_min;
+    // A leap second shows as :60; the framework's clock never does.
+    p.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    p.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+    return EncodeDateTime(p);
+  }
+};
+
+class PosixUtcToLocal : public UtcToLocal {
+ public:
+  std::int64_t currentBiasSeconds() const override {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local.tm_gmtoff;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<PosixClock>(); }
+std::unique_ptr<UtcToLocal> makeSystemUtcToLocal() {
+  return std::make_unique<PosixUtcToLocal>();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Decodes the bytes of the settings file into UTF-8: a file that opens with the
+// UTF-8 byte-order mark is UTF-8; any other is in the system's ANSI code page
+// (on POSIX the locale's character set). Undecodable bytes become U+FFFD.
+std::string decodeSettingsFile(std::string_view bytes);
+
+// Lower-cases in the user's locale.
+std::string toLowerLocale(std::string_view utf8);
+
+// A file name as the system gave it (bytes on POSIX) made fit to show: bytes that
+// are not valid in the locale's character set become U+FFFD, control
+// characters are escaped (\n, \t, \xNN). The result is UTF-8.
+std::string displayName(std::string_view nativeName);
+
+}  // namespace text
