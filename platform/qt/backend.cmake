@@ -3,5 +3,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(tavrin_ui_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/locale_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widget_peer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_backend_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_list_view_qt.cpp
 )
 target_link_libraries(tavrin_ui_qt PUBLIC tavrin_platform PRIVATE Qt6::Widgets)

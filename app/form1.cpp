@@ -1,0 +1,147 @@
+#include "app/form1.h"
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fs/path.h"
+#include "settings/conversions.h"
+#include "settings/delimited_text.h"
+#include "settings/ini_file.h"
+
+namespace {
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string twoDigitDay(int day) { return (day < 10 ? "0" : "") + std::to_string(day); }
+
+}  // namespace
+
+TForm1::TForm1(TApplication& application, const FormEnvironment& environment)
+    : TForm(application), environment_(environment), formatSettings_(environment.locale.read()) {
+  setupLayout();
+  bindEvents();
+}
+
+TForm1::~TForm1() = default;
+
+// The window as designed for 96 dpi; the back end scales it on other screens.
+void TForm1::setupLayout() {
+  SetName("Form1");
+  SetCaption("Tavrin");
+  SetWindowRect({283, 76, 800, 600});
+  SetIconResource("MAINICON");
+  SetClientSize(784, 562);
+
+  const auto place = [](TControl& c, const char* name, TWinControl* parent, TRect r, TAlign align,
+                        int tabOrder) {
+    c.SetName(name);
+    c.SetParent(parent);
+    c.SetBounds(r.left, r.top, r.width, r.height);
+    c.SetTabOrder(tabOrder);
+    if (align != TAlign::alNone) c.SetAlign(align);
+  };
+
+  // Top level, in order of creation; docking lays out bottom first, then left
+  // and right, then the file list takes what remains.
+  place(GroupBox1, "GroupBox1", this, {599, 0, 185, 412}, TAlign::alRight, 0);
+  GroupBox1.SetCaption("GroupBox1");
+  place(ShellListView1, "ShellListView1", this, {121, 0, 478, 412}, TAlign::alClient, 1);
+  ShellListView1.SetAccessibleName("文件列表");
+  place(TreeView1, "TreeView1", this, {0, 0, 121, 412}, TAlign::alLeft, 2);
+  TreeView1.SetIndent(19);
+  TreeView1.SetAccessibleName("文件夹列表");
+  place(GroupBox2, "GroupBox2", this, {0, 412, 784, 150}, TAlign::alBottom, 3);
+  GroupBox2.SetCaption("GroupBox2");
+
+  // The settings panel.
+  place(Label3, "Label3", &GroupBox1, {8, 40, 97, 13}, TAlign::alNone, -1);
+  Label3.SetCaption("自动删除时间");
+  place(DateTimePicker1, "DateTimePicker1", &GroupBox1, {96, 32, 73, 21}, TAlign::alNone, 4);
+  DateTimePicker1.SetKind(TDateTimeKind::dtkTime);
+  DateTimePicker1.SetDateTime(EncodeDateTime({2010, 11, 23, 0, 0, 0, 0}));
+  DateTimePicker1.SetAccessibleName("自动删除时间");
+  place(RadioGroup1, "RadioGroup1", &GroupBox1, {8, 64, 161, 89}, TAlign::alNone, 3);
+  RadioGroup1.SetCaption("删除类型");
+  RadioGroup1.SetItems({"创建日期", "修改日期"});
+  RadioGroup1.SetItemIndex(-1);
+  place(Label2, "Label2", &GroupBox1, {8, 168, 57, 13}, TAlign::alNone, -1);
+  Label2.SetCaption("保留天数");
+  place(Edit1, "Edit1", &GroupBox1, {72, 160, 49, 21}, TAlign::alNone, 2);
+  Edit1.SetAccessibleName("保留天数");
+  place(Button3, "Button3", &GroupBox1, {48, 192, 75, 25}, TAlign::alNone, 5);
+  Button3.SetCaption("定时删除");
+  place(Label1, "Label1", &GroupBox1, {8, 344, 169, 25}, TAlign::alNone, -1);
+  Label1.SetCaption("Label1");
+  Label1.SetFont({"MS Sans Serif", 19, 14, clRed});
+  Label1.SetAccessibleName("时钟");
+  place(Button1, "Button1", &GroupBox1, {16, 376, 75, 25}, TAlign::alNone, 0);
+  Button1.SetCaption("删除当前");
+  place(Button2, "Button2", &GroupBox1, {96, 376, 75, 25}, TAlign::alNone, 1);
+  Button2.SetCaption("删除全部");
+
+  // The log.
+  place(Memo1, "Memo1", &GroupBox2, {2, 15, 780, 133}, TAlign::alClient, 0);
+  Memo1.SetAccessibleName("删除日志");
+
+  Timer1.SetName("Timer1");
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(1000);
+  Timer2.SetName("Timer2");
+  Timer2.SetInterval(1000);
+}
+
+void TForm1::bindEvents() {
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  TreeView1.OnClick = [this](TObject* s) { TreeView1Click(s); };
+  Button1.OnClick = [this](TObject* s) { Button1Click(s); };
+  Timer1.OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Button2.OnClick = [this](TObject* s) { Button2Click(s); };
+  Timer2.OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  Button3.OnClick = [this](TObject* s) { Button3Click(s); };
+}
+
+// The start-up sequence. An error ends it at its step; the framework shows it
+// and the window opens with what was set up until then.
+void TForm1::FormCreate(TObject*) {
+  settings::FolderSet& folders = state_.folders;
+  std::vector<std::string> splitNames;
+  {
+    const settings::IniFile ini(directoryOf(Application().ExeName()) + "config.ini");
+    folders.BaseDir = ini.ReadString("config", "dir", "");
+    splitNames = settings::SplitDelimitedText(ini.ReadString("config", "dirs", ""));
+    state_.deltypeText = ini.ReadString("config", "deltype", "");
+    state_.deldayText = ini.ReadString("config", "delday", "");
+    state_.deltimeText = ini.ReadString("config", "deltime", "");
+  }
+  RadioGroup1.SetItemIndex(settings::ClampDateType(settings::StrToInt(state_.deltypeText)));
+  Edit1.SetText(state_.deldayText);
+  DateTimePicker1.SetDateTime(settings::StrToTime(state_.deltimeText, formatSettings_));
+
+  // Without a base directory every folder name would be taken relative to
+  // wherever the program was started: clean nothing.
+  if (folders.BaseDir.empty())
+    throw Exception("未设置基础目录：请在 config.ini 的 [config] 中填写 \"dir\"");
+  if (folders.BaseDir.back() != kPathDelimiter) folders.BaseDir += kPathDelimiter;
+
+  folders.FolderCount = 0;
+  folders.FolderNames.reserve(splitNames.size());
+  for (const std::string& name : splitNames) {
+    ++folders.FolderCount;
+    folders.FolderNames.push_back(name);
+    TreeView1.Items().Add(TreeView1.Selected(), name);
+  }
+
+  ShellListView1.SetRoot(folders.BaseDir + twoDigitDay(DayOf(environment_.clock.Now())));
+}
+
+void TForm1::TreeView1Click(TObject*) {}
+void TForm1::Button1Click(TObject*) {}
+void TForm1::Timer1Timer(TObject*) {}
+void TForm1::Button2Click(TObject*) {}
+void TForm1::Timer2Timer(TObject*) {}
+void TForm1::Button3Click(TObject*) {}
+void TForm1::FormShow(TObject*) {}

@@ -1,0 +1,477 @@
+#include "platform/qt/ui_backend_qt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTime>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "platform/qt/shell_list_view_qt.h"
+#include "platform/qt/widget_peer.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/shell_list_view.h"
+#include "platform/ui/std_controls.h"
+#include "platform/ui/timer.h"
+#include "platform/ui/tree_view.h"
+
+namespace qtui {
+namespace {
+
+// --- the form ---------------------------------------------------------------
+
+class FormWindow : public QWidget {
+ public:
+  explicit FormWindow(TForm& form) : form_(form) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    form_.SetClientSize(width(), height());
+  }
+  // Sent before the window is visible on screen, so a clean started by the
+  // show handler ends before anything is drawn.
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (!shown_ && !event->spontaneous()) {
+      shown_ = true;
+      form_.DoShow();
+    }
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) form_.DoSettingChange();
+  }
+
+ private:
+  TForm& form_;
+  bool shown_ = false;
+};
+
+class FormPeer : public WidgetPeer {
+ public:
+  explicit FormPeer(TForm& form) : WidgetPeer(form, new FormWindow(form)), form_(form) {
+    widget_->setWindowTitle(qs(form.Caption()));
+    QPalette palette = widget_->palette();
+    widget_->setAutoFillBackground(true);
+    widget_->setPalette(palette);
+    if (!form.IconResource().empty()) {
+      const QIcon icon(QStringLiteral(":/icons/%1.png").arg(qs(form.IconResource())));
+      widget_->setWindowIcon(icon);
+      QApplication::setWindowIcon(icon);
+    }
+    changed(Change::Font);
+    widget_->resize(form.ClientWidth(), form.ClientHeight());
+  }
+
+ protected:
+  void update(Change what) override {
+    if (what == Change::Caption) widget_->setWindowTitle(qs(form_.Caption()));
+  }
+
+ public:
+  void changed(Change what) override {
+    // The client size is the window's own business; never move it to 0,0.
+    if (what == Change::Bounds) {
+      if (widget_ && widget_->size() != QSize(form_.ClientWidth(), form_.ClientHeight()))
+        widget_->resize(form_.ClientWidth(), form_.ClientHeight());
+      return;
+    }
+    WidgetPeer::changed(what);
+  }
+
+ private:
+  TForm& form_;
+};
+
+// --- standard controls ------------------------------------------------------
+
+class GroupBoxPeer : public WidgetPeer {
+ public:
+  GroupBoxPeer(TGroupBox& box, QWidget* parent) : WidgetPeer(box, new QGroupBox(parent)), box_(box) {}
+
+ protected:
+  void update(Change what) override {
+    if (what == Change::Caption) static_cast<QGroupBox*>(widget_.data())->setTitle(qs(box_.Caption()));
+  }
+
+ private:
+  TGroupBox& box_;
+};
+
+class LabelPeer : public WidgetPeer {
+ public:
+  LabelPeer(TLabel& label, QWidget* parent) : WidgetPeer(label, new QLabel(parent)), label_(label) {}
+
+ protected:
+  void update(Change what) override {
+    if (what == Change::Caption) static_cast<QLabel*>(widget_.data())->setText(qs(label_.Caption()));
+  }
+
+ private:
+  TLabel& label_;
+};
+
+class ButtonPeer : public WidgetPeer {
+ public:
+  ButtonPeer(TButton& button, QWidget* parent) : WidgetPeer(button, new QPushButton(parent)), button_(button) {
+    QObject::connect(static_cast<QPushButton*>(widget_.data()), &QPushButton::clicked,
+                     [this] { button_.Click(); });
+  }
+
+ protected:
+  void update(Change what) override {
+    if (what == Change::Caption) static_cast<QPushButton*>(widget_.data())->setText(qs(button_.Caption()));
+  }
+
+ private:
+  TButton& button_;
+};
+
+class EditPeer : public WidgetPeer {
+ public:
+  EditPeer(TEdit& edit, QWidget* parent) : WidgetPeer(edit, new QLineEdit(parent)), edit_(edit) {
+    QObject::connect(line(), &QLineEdit::textEdited,
+                     [this](const QString& text) { edit_.userChangedText(utf8(text)); });
+  }
+
+ protected:
+  void update(Change what) override {
+    if (what == Change::Text) line()->setText(qs(edit_.Text()));
+  }
+
+ private:
+  QLineEdit* line() const { return static_cast<QLineEdit*>(widget_.data()); }
+  TEdit& edit_;
+};
+
+class MemoPeer : public WidgetPeer {
+ public:
+  MemoPeer(TMemo& memo, QWidget* parent) : WidgetPeer(memo, new QPlainTextEdit(parent)), memo_(memo) {
+    QPlainTextEdit* edit = text();
+    edit->setReadOnly(true);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setUndoRedoEnabled(false);
+  }
+
+ protected:
+  // One append per batch: line by line would cost more than the deletions.
+  void update(Change what) override {
+    if (what != Change::Lines) return;
+    const auto& lines = memo_.Lines();
+    if (shown_ >= lines.size()) return;
+    QString batch;
+    for (std::size_t i = shown_; i < lines.size(); ++i) {
+      if (i > shown_) batch += QLatin1Char('\n');
+      batch += qs(lines[i]);
+    }
+    shown_ = lines.size();
+    text()->appendPlainText(batch);
+  }
+
+ private:
+  QPlainTextEdit* text() const { return static_cast<QPlainTextEdit*>(widget_.data()); }
+  TMemo& memo_;
+  std::size_t shown_ = 0;
+};
+
+class RadioGroupPeer : public WidgetPeer {
+ public:
+  RadioGroupPeer(TRadioGroup& group, QWidget* parent)
+      : WidgetPeer(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget_)) {
+    QObject::connect(buttons_, &QButtonGroup::idClicked, [this](int id) { group_.userSelected(id); });
+  }
+
+ protected:
+  void update(Change what) override {
+    auto* box = static_cast<QGroupBox*>(widget_.data());
+    switch (what) {
+      case Change::Caption: box->setTitle(qs(group_.Caption())); break;
+      case Change::Items: rebuild(); break;
+      case Change::ItemIndex: showIndex(); break;
+      case Change::Bounds: placeItems(); break;
+      default: break;
+    }
+  }
+
+ public:
+  void changed(Change what) override {
+    WidgetPeer::changed(what);
+    if (what == Change::Bounds) placeItems();
+  }
+
+ private:
+  void rebuild() {
+    for (QAbstractButton* b : buttons_->buttons()) delete b;
+    int id = 0;
+    for (const auto& item : group_.Items()) {
+      auto* radio = new QRadioButton(qs(item), widget_);
+      buttons_->addButton(radio, id++);
+      radio->show();
+    }
+    placeItems();
+    showIndex();
+  }
+  // One column, the items spread evenly over the area under the caption.
+  void placeItems() {
+    const auto radios = buttons_->buttons();
+    if (radios.isEmpty()) return;
+    const int top = 16;
+    const int step = std::max(1, (control_.Height() - top - 4) / static_cast<int>(radios.size()));
+    for (QAbstractButton* b : radios) {
+      const int id = buttons_->id(b);
+      b->setGeometry(8, top + id * step, control_.Width() - 16, std::min(step, 17));
+    }
+  }
+  void showIndex() {
+    buttons_->setExclusive(false);
+    for (QAbstractButton* b : buttons_->buttons()) b->setChecked(buttons_->id(b) == group_.ItemIndex());
+    buttons_->setExclusive(true);
+  }
+
+  TRadioGroup& group_;
+  QButtonGroup* buttons_;
+};
+
+class TimePickerPeer : public WidgetPeer {
+ public:
+  TimePickerPeer(TDateTimePicker& picker, QWidget* parent)
+      : WidgetPeer(picker, new QTimeEdit(parent)), picker_(picker) {
+    QTimeEdit* edit = timeEdit();
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1String(" t")).remove(QLatin1String("t ")).remove(QLatin1Char('t'));
+    edit->setDisplayFormat(format.trimmed());
+    QObject::connect(edit, &QTimeEdit::timeChanged, [this](QTime time) {
+      // The date part stays; the picker edits the time of day only.
+      const DateParts old = DecodeDateTime(picker_.DateTime());
+      DateParts parts = old;
+      parts.hour = time.hour();
+      parts.minute = time.minute();
+      parts.second = time.second();
+      parts.millisecond = time.msec();
+      try {
+        picker_.userChangedValue(EncodeDateTime(parts));
+      } catch (const std::exception&) {
+        // A picker date the framework cannot encode: keep the time of day alone.
+        picker_.userChangedValue(EncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond));
+      }
+    });
+  }
+
+ protected:
+  void update(Change what) override {
+    if (what != Change::Value) return;
+    const DateParts p = DecodeDateTime(picker_.DateTime());
+    const QSignalBlocker block(timeEdit());
+    timeEdit()->setTime(QTime(p.hour, p.minute, p.second, p.millisecond));
+  }
+
+ private:
+  QTimeEdit* timeEdit() const { return static_cast<QTimeEdit*>(widget_.data()); }
+  TDateTimePicker& picker_;
+};
+
+// --- folder list ------------------------------------------------------------
+
+// A click is a left press on the list released over the list, as the
+// framework's tree view has it; a double click raises one, for its first click.
+class FolderListWidget : public QTreeWidget {
+ public:
+  FolderListWidget(TTreeView& tree, QWidget* parent) : QTreeWidget(parent), tree_(tree) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) leftPressed_ = true;
+    QTreeWidget::mousePressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+      leftPressed_ = false;
+      afterDoubleClick_ = true;
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const bool click = leftPressed_ && !afterDoubleClick_ &&
+                       viewport()->rect().contains(event->position().toPoint());
+    leftPressed_ = false;
+    afterDoubleClick_ = false;
+    if (click) tree_.Click();
+  }
+
+ private:
+  TTreeView& tree_;
+  bool leftPressed_ = false;
+  bool afterDoubleClick_ = false;
+};
+
+class TreeViewPeer : public WidgetPeer {
+ public:
+  TreeViewPeer(TTreeView& tree, QWidget* parent)
+      : WidgetPeer(tree, new FolderListWidget(tree, parent)), tree_(tree) {
+    QTreeWidget* list = widget();
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setIndentation(tree.Indent());
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    if (tree.HideSelection()) {
+      QPalette palette = list->palette();
+      palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Base));
+      palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Text));
+      list->setPalette(palette);
+    }
+    QObject::connect(list, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* current) {
+      tree_.userSelected(nodeOf(current));
+    });
+    QObject::connect(list, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item) {
+      if (TTreeNode* node = nodeOf(item)) tree_.userEditedText(node, utf8(item->text(0)));
+    });
+  }
+
+ protected:
+  void update(Change what) override {
+    if (what != Change::Items) return;
+    QTreeWidget* list = widget();
+    const QSignalBlocker block(list);
+    for (int i = list->topLevelItemCount(); i < tree_.Items().Count(); ++i) {
+      auto* item = new QTreeWidgetItem(list, QStringList{qs(tree_.Items()[i]->Text())});
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+  }
+
+ private:
+  QTreeWidget* widget() const { return static_cast<QTreeWidget*>(widget_.data()); }
+  TTreeNode* nodeOf(QTreeWidgetItem* item) const {
+    if (item == nullptr) return nullptr;
+    const int index = widget()->indexOfTopLevelItem(item);
+    return index >= 0 && index < tree_.Items().Count() ? tree_.Items()[index] : nullptr;
+  }
+  TTreeView& tree_;
+};
+
+// --- timer ------------------------------------------------------------------
+
+// QTimer coalesces: a tick that could not be delivered in time is delivered
+// once, later, never queued up.
+class TimerPeer : public ControlPeer {
+ public:
+  explicit TimerPeer(TTimer& timer) : timer_(timer) {
+    QObject::connect(&qtimer_, &QTimer::timeout, [this] { timer_.Tick(); });
+    changed(Change::Timer);
+  }
+  void changed(Change what) override {
+    if (what != Change::Timer) return;
+    qtimer_.setInterval(timer_.Interval());
+    if (timer_.Enabled() && !qtimer_.isActive()) qtimer_.start();
+    if (!timer_.Enabled()) qtimer_.stop();
+  }
+
+ private:
+  TTimer& timer_;
+  QTimer qtimer_;
+};
+
+// --- the back end -----------------------------------------------------------
+
+std::unique_ptr<ControlPeer> makePeer(TControl& c) {
+  QWidget* parent = parentWidgetOf(c);
+  if (auto* v = dynamic_cast<TShellListView*>(&c)) return makeShellListViewPeer(*v, parent);
+  if (auto* v = dynamic_cast<TTreeView*>(&c)) return std::make_unique<TreeViewPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TMemo*>(&c)) return std::make_unique<MemoPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TEdit*>(&c)) return std::make_unique<EditPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TButton*>(&c)) return std::make_unique<ButtonPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TRadioGroup*>(&c)) return std::make_unique<RadioGroupPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TGroupBox*>(&c)) return std::make_unique<GroupBoxPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TDateTimePicker*>(&c)) return std::make_unique<TimePickerPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TLabel*>(&c)) return std::make_unique<LabelPeer>(*v, parent);
+  return nullptr;
+}
+
+// Creates the peers parent first, then pushes every property once.
+void realizeTree(TWinControl& parent) {
+  for (TControl* child : parent.Controls()) {
+    auto peer = makePeer(*child);
+    auto* widgetPeer = dynamic_cast<WidgetPeer*>(peer.get());
+    child->attachPeer(std::move(peer));
+    if (widgetPeer != nullptr) widgetPeer->changed(Change::Bounds);
+    for (Change c : {Change::Enabled, Change::Font, Change::Caption, Change::Text, Change::Items,
+                     Change::ItemIndex, Change::Value, Change::Lines, Change::Root})
+      if (child->peer() != nullptr) child->peer()->changed(c);
+    if (widgetPeer != nullptr && !child->AccessibleName().empty())
+      widgetPeer->widget()->setAccessibleName(qs(child->AccessibleName()));
+    if (auto* win = dynamic_cast<TWinControl*>(child)) realizeTree(*win);
+  }
+}
+
+// The tab chain: within each parent by tab order, depth first.
+void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
+  std::vector<TControl*> children = parent.Controls();
+  std::stable_sort(children.begin(), children.end(),
+                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  for (TControl* child : children) {
+    if (child->TabOrder() < 0) continue;
+    auto* peer = dynamic_cast<WidgetPeer*>(child->peer());
+    if (peer == nullptr) continue;
+    QWidget* w = peer->widget();
+    if (w->focusPolicy() & Qt::TabFocus) {
+      if (previous != nullptr) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+    if (auto* win = dynamic_cast<const TWinControl*>(child)) chainTabOrder(*win, previous);
+  }
+}
+
+class QtUiBackend : public UiBackend {
+ public:
+  void realize(TForm& form) override {
+    form.attachPeer(std::make_unique<FormPeer>(form));
+    realizeTree(form);
+    QWidget* previous = nullptr;
+    chainTabOrder(form, previous);
+    for (TComponent* c : form.Components())
+      if (auto* timer = dynamic_cast<TTimer*>(c)) timer->attachPeer(std::make_unique<TimerPeer>(*timer));
+  }
+
+  void showErrorBox(const ErrorBox& box) override {
+    QMessageBox message(QMessageBox::Critical, qs(box.caption), qs(box.text), QMessageBox::Ok,
+                        QApplication::activeWindow());
+    message.setWindowModality(Qt::ApplicationModal);
+    message.exec();
+  }
+
+  int run(TForm& mainForm) override {
+    auto* peer = dynamic_cast<WidgetPeer*>(mainForm.peer());
+    if (peer == nullptr) return 1;
+    QWidget* window = peer->widget();
+    const TRect r = mainForm.WindowRect();
+    window->move(r.left, r.top);
+    window->show();
+    return QApplication::exec();
+  }
+};
+
+}  // namespace
+}  // namespace qtui
+
+std::unique_ptr<UiBackend> makeQtUiBackend() { return std::make_unique<qtui::QtUiBackend>(); }

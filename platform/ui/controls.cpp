@@ -1,0 +1,231 @@
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+
+#include "platform/ui/forms.h"
+#include "platform/ui/shell_list_view.h"
+#include "platform/ui/std_controls.h"
+#include "platform/ui/timer.h"
+#include "platform/ui/tree_view.h"
+
+// --- components -------------------------------------------------------------
+
+TComponent::TComponent(TForm* owner) : owner_(owner) {
+  if (owner_ != nullptr) owner_->addComponent(this);
+}
+
+void TComponent::attachPeer(std::unique_ptr<ControlPeer> peer) { peer_ = std::move(peer); }
+
+void TComponent::notify(Change what) {
+  if (peer_) peer_->changed(what);
+}
+
+void TComponent::dispatch(const std::function<void()>& handler) {
+  TForm* form = owner_ ? owner_ : dynamic_cast<TForm*>(this);
+  if (form == nullptr) {
+    handler();
+    return;
+  }
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    form->Application().ShowException(e);
+  }
+}
+
+TControl::~TControl() {
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_ != nullptr) parent_->children_.push_back(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  const TRect bounds{left, top, width, height};
+  if (bounds == bounds_) return;
+  bounds_ = bounds;
+  notify(Change::Bounds);
+  if (auto* self = dynamic_cast<TWinControl*>(this)) self->AlignControls();
+}
+
+void TControl::SetAlign(TAlign align) {
+  align_ = align;
+  if (parent_ != nullptr) parent_->AlignControls();
+}
+
+void TControl::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  notify(Change::Enabled);
+}
+
+const TFont& TControl::Font() const {
+  static const TFont kDefault;
+  if (ownFont_) return *ownFont_;
+  return parent_ != nullptr ? parent_->Font() : kDefault;
+}
+
+void TControl::SetFont(const TFont& font) {
+  ownFont_ = std::make_unique<TFont>(font);
+  notify(Change::Font);
+}
+
+void TWinControl::AlignControls() {
+  TRect area = dockArea();
+  const auto place = [](TControl* c, const TRect& r) { c->SetBounds(r.left, r.top, r.width, r.height); };
+  for (TAlign side : {TAlign::alTop, TAlign::alBottom}) {
+    for (TControl* c : children_) {
+      if (c->Align() != side) continue;
+      const int h = c->Height();
+      if (side == TAlign::alTop) {
+        place(c, {area.left, area.top, area.width, h});
+        area.top += h;
+      } else {
+        place(c, {area.left, area.top + area.height - h, area.width, h});
+      }
+      area.height -= h;
+    }
+  }
+  for (TAlign side : {TAlign::alLeft, TAlign::alRight}) {
+    for (TControl* c : children_) {
+      if (c->Align() != side) continue;
+      const int w = c->Width();
+      if (side == TAlign::alLeft) {
+        place(c, {area.left, area.top, w, area.height});
+        area.left += w;
+      } else {
+        place(c, {area.left + area.width - w, area.top, w, area.height});
+      }
+      area.width -= w;
+    }
+  }
+  for (TControl* c : children_)
+    if (c->Align() == TAlign::alClient) place(c, area);
+}
+
+// --- standard controls ------------------------------------------------------
+
+void TGroupBox::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  notify(Change::Caption);
+}
+
+void TLabel::SetCaption(std::string caption) {
+  if (caption == caption_) return;
+  caption_ = std::move(caption);
+  notify(Change::Caption);
+}
+
+void TButton::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  notify(Change::Caption);
+}
+
+void TButton::Click() {
+  if (OnClick) dispatch([this] { OnClick(this); });
+}
+
+void TEdit::SetText(std::string text) {
+  text_ = std::move(text);
+  notify(Change::Text);
+}
+
+void TMemo::AppendLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  notify(Change::Lines);
+}
+
+std::string TMemo::Text() const {
+  std::string text;
+  for (const auto& line : lines_) text += line + "\n";
+  return text;
+}
+
+void TRadioGroup::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  notify(Change::Caption);
+}
+
+void TRadioGroup::SetItems(std::vector<std::string> items) {
+  items_ = std::move(items);
+  notify(Change::Items);
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+  itemIndex_ = index;
+  notify(Change::ItemIndex);
+}
+
+void TDateTimePicker::SetDateTime(TDateTime value) {
+  value_ = value;
+  notify(Change::Value);
+}
+
+// --- tree view --------------------------------------------------------------
+
+TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const std::string& text) {
+  auto node = std::make_unique<TTreeNode>();
+  node->text_ = text;
+  node->parent_ = sibling != nullptr ? sibling->parent_ : nullptr;
+  nodes_.push_back(std::move(node));
+  owner_.nodeAdded();
+  return nodes_.back().get();
+}
+
+int TTreeNodes::indexOf(const TTreeNode* node) const {
+  for (std::size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i].get() == node) return static_cast<int>(i);
+  return -1;
+}
+
+void TTreeView::Click() {
+  if (OnClick) dispatch([this] { OnClick(this); });
+}
+
+// --- timer ------------------------------------------------------------------
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  notify(Change::Timer);
+}
+
+void TTimer::SetInterval(int ms) {
+  interval_ = ms;
+  notify(Change::Timer);
+}
+
+void TTimer::Tick() {
+  if (enabled_ && OnTimer) dispatch([this] { OnTimer(this); });
+}
+
+// --- shell list view --------------------------------------------------------
+
+bool sameRootText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+void TShellListView::SetRoot(const std::string& text) {
+  if (sameRootText(text, root_)) return;
+  const std::string previous = root_;
+  root_ = text;
+  std::optional<std::string> folder;
+  if (shell_ != nullptr && !text.empty()) folder = shell_->resolve(text);
+  if (!folder) {
+    root_ = previous;
+    throw Exception("Error setting path: \"" + text + "\"");
+  }
+  folderOnShow_ = *folder;
+  notify(Change::Root);
+}

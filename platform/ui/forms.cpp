@@ -1,0 +1,68 @@
+#include "platform/ui/forms.h"
+
+#include "platform/text/text.h"
+
+TForm::TForm(TApplication& application) : TWinControl(nullptr), application_(application) {}
+
+void TForm::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  notify(Change::Caption);
+}
+
+void TForm::SetClientSize(int width, int height) { SetBounds(0, 0, width, height); }
+
+void TForm::DoCreate() {
+  if (OnCreate) dispatch([this] { OnCreate(this); });
+}
+
+void TForm::DoShow() {
+  if (OnShow) dispatch([this] { OnShow(this); });
+}
+
+void TForm::DoSettingChange() {
+  if (OnSettingChange) dispatch([this] { OnSettingChange(this); });
+}
+
+TApplication::TApplication(std::string exePath, UiBackend* backend)
+    : exePath_(std::move(exePath)), title_(DeriveApplicationTitle(exePath_)), backend_(backend) {}
+
+void TApplication::CreateForm(TForm& form) {
+  if (mainForm_ == nullptr) mainForm_ = &form;
+  if (backend_ != nullptr) backend_->realize(form);
+  form.DoCreate();
+}
+
+int TApplication::Run() {
+  if (backend_ == nullptr || mainForm_ == nullptr) return 0;
+  return backend_->run(*mainForm_);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  const ErrorBox box{title_, ErrorBoxText(e.what())};
+  if (errorBoxHandler_) {
+    errorBoxHandler_(box);
+  } else if (backend_ != nullptr) {
+    backend_->showErrorBox(box);
+  }
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (message.empty()) return message;
+  // Compared as unsigned bytes: the last byte of a multibyte character is
+  // always above '.'.
+  const auto last = static_cast<unsigned char>(message.back());
+  return last > '.' ? message + "." : message;
+}
+
+std::string DeriveApplicationTitle(const std::string& exePath) {
+  std::string name = exePath;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos) name.erase(dot);
+  if (name.empty()) return name;
+  // Keep the first character (a whole UTF-8 sequence) as it is.
+  std::size_t first = 1;
+  while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80) ++first;
+  return name.substr(0, first) + text::toLowerLocale(name.substr(first));
+}

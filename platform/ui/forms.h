@@ -1,0 +1,109 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+
+class TApplication;
+class TTimer;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TApplication& application);
+
+  TApplication& Application() const { return application_; }
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+
+  // The client area; resizing it docks the aligned controls anew.
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  void SetClientSize(int width, int height);
+  // Outer size and place on the screen, as the layout gives them.
+  TRect WindowRect() const { return windowRect_; }
+  void SetWindowRect(const TRect& rect) { windowRect_ = rect; }
+
+  TColor Color() const { return color_; }
+  const std::string& IconResource() const { return icon_; }
+  void SetIconResource(std::string name) { icon_ = std::move(name); }
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnShow;
+  // The system announced new regional settings.
+  TNotifyEvent OnSettingChange;
+  // Window creation: OnCreate at the framework's boundary.
+  void DoCreate();
+  // First show, before the window is visible: OnShow at the boundary.
+  void DoShow();
+  void DoSettingChange();
+
+  // Every control and timer of the form, in order of creation.
+  const std::vector<TComponent*>& Components() const { return components_; }
+  void addComponent(TComponent* c) { components_.push_back(c); }
+
+ private:
+  TApplication& application_;
+  std::string caption_;
+  TRect windowRect_;
+  TColor color_ = clBtnFace;
+  std::string icon_;
+  std::vector<TComponent*> components_;
+};
+
+struct ErrorBox {
+  std::string caption;
+  std::string text;
+};
+
+// The windowing back end: makes the windows for a form, shows boxes, runs the loop.
+class UiBackend {
+ public:
+  virtual ~UiBackend() = default;
+  // Creates the window and a peer for every control and timer of the form.
+  virtual void realize(TForm& form) = 0;
+  // A modal error box (error icon, one OK button); the program's other windows
+  // take no input while it is open; timers keep ticking.
+  virtual void showErrorBox(const ErrorBox& box) = 0;
+  // Shows the main form (OnShow runs before it is visible) and runs the message
+  // loop until it closes.
+  virtual int run(TForm& mainForm) = 0;
+};
+
+class TApplication {
+ public:
+  // The title derives from the executable's file name.
+  explicit TApplication(std::string exePath, UiBackend* backend = nullptr);
+
+  const std::string& ExeName() const { return exePath_; }
+  const std::string& Title() const { return title_; }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Realizes the form and runs its creation; the first form is the main one.
+  void CreateForm(TForm& form);
+  int Run();
+
+  // The error box for an exception that left an event handler.
+  void ShowException(const std::exception& e);
+  // Test seam: boxes go here instead of to the screen.
+  void setErrorBoxHandler(std::function<void(const ErrorBox&)> handler) {
+    errorBoxHandler_ = std::move(handler);
+  }
+
+ private:
+  std::string exePath_;
+  std::string title_;
+  UiBackend* backend_;
+  TForm* mainForm_ = nullptr;
+  std::function<void(const ErrorBox&)> errorBoxHandler_;
+};
+
+// The box text: the message, with "." appended when it is not empty and its
+// last character sorts after the full stop (a multibyte one always does).
+std::string ErrorBoxText(const std::string& message);
+// The file name without its folder, cut before its first full stop, every
+// character after the first in lower case: CleanUp.Daily.exe gives Cleanup.
+std::string DeriveApplicationTitle(const std::string& exePath);
