@@ -1,7 +1,6 @@
 #include "settings/ini_file.h"
 
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "platform/text/text.h"
@@ -30,8 +29,14 @@ std::string_view firstCharacters(std::string_view s, std::size_t count) {
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // A read that breaks off (a directory, an I/O error) counts as no file.
+  std::string bytes;
+  char buffer[8192];
+  // istream::read turns a failing read (a directory, an I/O error) into badbit;
+  // such a file counts as no file.
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.eof()) break;
+  }
   if (in.bad()) return {};
   return bytes;
 }
