@@ -1,13 +1,12 @@
-#include "settings/config_file.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/fs/path.h"
 #include "settings/conversions.h"
+#include "settings/delimited_text.h"
+#include "settings/ini_file.h"
 #include "tests/settings/temp_dir.h"
 
 namespace settings {
@@ -41,15 +40,14 @@ class WorkedExampleTest : public ::testing::TestWithParam<ExampleCase> {
 TEST_P(WorkedExampleTest, ReadsAndSplits) {
   std::string file = GetParam().bom;
   for (const char* line : kExampleLines) file += std::string(line) + GetParam().lineEnd;
-  const ConfigTexts texts = ReadConfigTexts(dir_.writeFile(kSettingsFileName, file));
+  const IniFile ini(dir_.writeFile("config.ini", file));
 
-  EXPECT_EQ(texts.dir, "D:\\share\\daily");
-  EXPECT_EQ(texts.dirs, (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
-  EXPECT_EQ(texts.deltype, "0");
-  EXPECT_EQ(texts.delday, "7");
-  EXPECT_EQ(texts.deltime, "18:30");
-  EXPECT_EQ(ClampDateType(StrToInt(texts.deltype)), 0);
-  EXPECT_EQ(StrToTime(texts.deltime, FormatSettings{}), 18.5 / 24);
+  EXPECT_EQ(ini.ReadString("config", "dir", ""), "D:\\share\\daily");
+  EXPECT_EQ(SplitDelimitedText(ini.ReadString("config", "dirs", "")),
+            (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
+  EXPECT_EQ(ini.ReadString("config", "delday", ""), "7");
+  EXPECT_EQ(ClampDateType(StrToInt(ini.ReadString("config", "deltype", ""))), 0);
+  EXPECT_EQ(StrToTime(ini.ReadString("config", "deltime", ""), FormatSettings{}), 18.5 / 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WorkedExampleTest,
@@ -57,29 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Files, WorkedExampleTest,
                                            ExampleCase{"CrLf", "", "\r\n"},
                                            ExampleCase{"BomCrLf", "\xEF\xBB\xBF", "\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReadConfigTextsTest, MissingFileGivesEmptyTexts) {
-  const TempDir dir;
-  const ConfigTexts texts = ReadConfigTexts((dir.path() / kSettingsFileName).string());
-  EXPECT_EQ(texts.dir, "");
-  EXPECT_TRUE(texts.dirs.empty());
-  EXPECT_EQ(texts.deltype, "");
-  EXPECT_EQ(texts.delday, "");
-  EXPECT_EQ(texts.deltime, "");
-}
-
-TEST(CompleteBaseDirTest, AppendsDelimiterOnce) {
-  const std::string d(1, kPathDelimiter);
-  std::string withDelimiter = "/srv/share" + d;
-  std::string without = "/srv/share";
-  std::string empty;
-  CompleteBaseDir(withDelimiter);
-  CompleteBaseDir(without);
-  CompleteBaseDir(empty);
-  EXPECT_EQ(withDelimiter, "/srv/share" + d);
-  EXPECT_EQ(without, "/srv/share" + d);
-  EXPECT_EQ(empty, "");
-}
 
 }  // namespace
 }  // namespace settings
