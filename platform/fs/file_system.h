@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/time/file_time.h"
+
+// The file system as the purge walks it: folders are held open by handle, and
+// every operation on an entry goes through the handle of the folder that lists
+// it, so a folder swapped for a link during a walk cannot redirect anything.
+// Full paths exist only for the log.
+namespace fsys {
+
+// Attribute bits of an entry, with the values the Windows file system uses.
+enum : std::uint32_t {
+  kAttrReadOnly = 0x1,
+  kAttrHidden = 0x2,
+  kAttrSystem = 0x4,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrReparsePoint = 0x400,
+};
+
+enum class EntryType {
+  File,
+  Directory,
+  // A symbolic link, junction or other reparse point: never descended into,
+  // even where it carries the directory attribute.
+  Link,
+  // A device, pipe or socket: judged and deleted like a file.
+  Other,
+};
+
+struct Entry {
+  // The name as the system gives it: bytes on POSIX, UTF-8 on Windows.
+  std::string name;
+  EntryType type = EntryType::File;
+  std::uint32_t attributes = 0;
+  // The creation time is the birth time where the file system records one;
+  // otherwise the POSIX back end gives the status-change time, which is never
+  // older than the real creation.
+  FileTime creationTime = 0;
+  FileTime lastWriteTime = 0;
+  // Identity of what was listed, so that opening it can check it is still the
+  // same object.
+  std::uint64_t volumeId = 0;
+  std::uint64_t fileId = 0;
+};
+
+// What a call did. error is 0 on success, else the system's error number, and
+// reason its text in UTF-8.
+struct Outcome {
+  int error = 0;
+  std::string reason;
+  bool ok() const { return error == 0; }
+};
+
+// An open folder. A Folder opened from another must be destroyed before it.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+
+  // The next entry in the order the system lists them. "." and ".." and entries
+  // on another file system (mount points) are never given. False at the end of
+  // the listing, or when listing fails (then as at the end).
+  virtual bool next(Entry& entry) = 0;
+
+  // Opens a subfolder that next() gave, through this folder's handle, for
+  // walking. Null when it cannot be opened, or when what is there now is not the
+  // folder that was listed (a link, another object, another file system).
+  virtual std::unique_ptr<Folder> openFolder(const Entry& entry) = 0;
+
+  // Opens the subfolder of that name without following a link (the first
+  // folder of a walk: the file system it lies on bounds the walk). Null when
+  // it cannot be opened or is a link.
+  virtual std::unique_ptr<Folder> openFolder(const std::string& name) = 0;
+
+  // Makes this folder's contents removable: clears read-only, hidden and
+  // system on Windows; on POSIX adds owner write and search permission when the
+  // running user owns the folder. Through the handle; failures are ignored.
+  virtual void resetAttributes() = 0;
+
+  // Makes a file deletable, as far as the system needs it (nothing on POSIX).
+  virtual void resetFileAttributes(const Entry& entry) = 0;
+
+  // Deletes a file (or a link, as itself) of this folder.
+  virtual Outcome deleteFile(const std::string& name) = 0;
+  // Removes an empty subfolder of this folder.
+  virtual Outcome removeFolder(const std::string& name) = 0;
+  // Creates one subfolder of this folder with default permissions.
+  virtual Outcome createFolder(const std::string& name) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens the folder `base` resolved as the system usually does (links in it
+  // are followed), then each of `below` in turn without following a link.
+  // Components must be plain names (no ".", "..", empty or delimiter). The
+  // result may be used for the *at operations only, not listed. Null when any
+  // step fails.
+  virtual std::unique_ptr<Folder> openPath(const std::string& base,
+                                           const std::vector<std::string>& below) = 0;
+};
+
+// The system's file system, from the back end.
+std::unique_ptr<FileSystem> makeSystemFileSystem();
+
+}  // namespace fsys

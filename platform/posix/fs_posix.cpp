@@ -1,0 +1,332 @@
+// The file system by directory handle: openat with O_NOFOLLOW | O_DIRECTORY,
+// fdopendir, one statx per entry, unlinkat. Names are passed through as bytes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/fs/file_system.h"
+#include "platform/text/text.h"
+
+namespace fsys {
+namespace {
+
+// The most listing handles one walk holds at once; deeper folders park the
+// shallowest ones (see PosixFolder::park). A quarter of the open-file limit,
+// so that a deep tree leaves the rest of the program its handles.
+int walkHandleBudget() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+  const auto quarter = static_cast<long long>(limit.rlim_cur / 4);
+  return static_cast<int>(std::clamp(quarter, 2LL, 64LL));
+}
+
+std::string errorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r may return a static text instead of filling buffer.
+  const char* message = strerror_r(error, buffer, sizeof buffer);
+  return text::displayName(message);
+}
+
+Outcome outcomeOf(int rc) {
+  if (rc == 0) return {};
+  const int error = errno;
+  return {error, errorText(error)};
+}
+
+FileTime toFileTime(const statx_timestamp& t) {
+  // Saturates: a time out of the file-time range still fails to encode later,
+  // as a date outside years 1 to 9999 should.
+  constexpr std::int64_t kMaxSeconds = INT64_MAX / kFileTimeTicksPerSecond - 1;
+  const std::int64_t seconds = t.tv_sec;
+  if (seconds > kMaxSeconds - kFileTimeUnixEpochSeconds) return INT64_MAX;
+  if (seconds < -kMaxSeconds - kFileTimeUnixEpochSeconds) return INT64_MIN;
+  return (seconds + kFileTimeUnixEpochSeconds) * kFileTimeTicksPerSecond + t.tv_nsec / 100;
+}
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MTIME |
+                                STATX_CTIME | STATX_BTIME | STATX_MNT_ID;
+
+std::uint64_t volumeOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+
+// The mount a walk stays on: its mount id where the kernel gives one (bind
+// mounts of the same file system share the device number), and its device.
+struct Mount {
+  std::uint64_t device = 0;
+  std::uint64_t mountId = 0;
+  bool hasMountId = false;
+
+  static Mount of(const struct statx& st) {
+    return {volumeOf(st), st.stx_mnt_id, (st.stx_mask & STATX_MNT_ID) != 0};
+  }
+  bool holds(const struct statx& st) const {
+    if (volumeOf(st) != device) return false;
+    return !hasMountId || (st.stx_mask & STATX_MNT_ID) == 0 || st.stx_mnt_id == mountId;
+  }
+};
+
+class PosixFolder;
+
+// What the folders of one walk share: the mount it stays on and the folders
+// that hold a listing handle now, shallowest first.
+struct Walk {
+  Mount mount;
+  int budget = 64;
+  std::vector<PosixFolder*> open;
+};
+
+class PosixFolder : public Folder {
+ public:
+  // Takes ownership of fd. walk is null for a folder opened only for the *at
+  // operations (openPath).
+  PosixFolder(int fd, const struct statx& self, std::shared_ptr<Walk> walk, PosixFolder* parent,
+              int depth)
+      : fd_(fd),
+        device_(volumeOf(self)),
+        inode_(self.stx_ino),
+        uid_(self.stx_uid),
+        mode_(self.stx_mode),
+        walk_(std::move(walk)),
+        parent_(parent),
+        depth_(depth) {
+    if (walk_) enterOpen();
+  }
+
+  ~PosixFolder() override {
+    // A parked parent takes its handle back from ours before we close it.
+    if (parent_ != nullptr && parent_->parked_) parent_->resumeFrom(fd_);
+    leaveOpen();
+    closeHandle();
+  }
+
+  PosixFolder(const PosixFolder&) = delete;
+  PosixFolder& operator=(const PosixFolder&) = delete;
+
+  bool next(Entry& entry) override {
+    if (!walk_ || fd_ < 0) return false;
+    std::string name;
+    while (nextName(name)) {
+      struct statx st {};
+      if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
+        continue;  // gone since it was listed, or not reachable: nothing to judge
+      if (!walk_->mount.holds(st)) continue;  // a mount point: left alone
+      fill(entry, std::move(name), st);
+      return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<Folder> openFolder(const Entry& entry) override {
+    if (!walk_ || fd_ < 0 || entry.type != EntryType::Directory) return nullptr;
+    if (walk_->open.size() >= static_cast<std::size_t>(walk_->budget)) parkShallowest();
+    int fd = openListing(entry.name);
+    while (fd < 0 && (errno == EMFILE || errno == ENFILE) && parkShallowest())
+      fd = openListing(entry.name);
+    if (fd < 0) return nullptr;
+    struct statx st {};
+    // What was opened must be what was listed: a folder swapped meanwhile for
+    // another one (moved in, mounted over) is not walked.
+    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0 || !S_ISDIR(st.stx_mode) ||
+        volumeOf(st) != entry.volumeId || st.stx_ino != entry.fileId || !walk_->mount.holds(st)) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFolder>(fd, st, walk_, this, depth_ + 1);
+  }
+
+  std::unique_ptr<Folder> openFolder(const std::string& name) override {
+    if (fd_ < 0) return nullptr;
+    const int fd = openListing(name);
+    if (fd < 0) return nullptr;
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0 || !S_ISDIR(st.stx_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    auto walk = std::make_shared<Walk>();
+    walk->mount = Mount::of(st);
+    walk->budget = walkHandleBudget();
+    return std::make_unique<PosixFolder>(fd, st, std::move(walk), nullptr, 0);
+  }
+
+  void resetAttributes() override {
+    // Deleting needs write and search permission on the folder, nothing on the
+    // file itself. Only the owner may grant it, and only through the handle.
+    constexpr mode_t kNeeded = S_IWUSR | S_IXUSR;
+    if (fd_ < 0 || uid_ != geteuid() || (mode_ & kNeeded) == kNeeded) return;
+    if (fchmod(fd_, (mode_ & 07777) | kNeeded) == 0) mode_ |= kNeeded;
+  }
+
+  void resetFileAttributes(const Entry&) override {}
+
+  Outcome deleteFile(const std::string& name) override {
+    return outcomeOf(fd_ < 0 ? lostHandle() : unlinkat(fd_, name.c_str(), 0));
+  }
+  Outcome removeFolder(const std::string& name) override {
+    return outcomeOf(fd_ < 0 ? lostHandle() : unlinkat(fd_, name.c_str(), AT_REMOVEDIR));
+  }
+  Outcome createFolder(const std::string& name) override {
+    return outcomeOf(fd_ < 0 ? lostHandle() : mkdirat(fd_, name.c_str(), 0777));
+  }
+
+ private:
+  static int lostHandle() {
+    errno = ESTALE;
+    return -1;
+  }
+
+  int openListing(const std::string& name) const {
+    return openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+
+  static void fill(Entry& entry, std::string&& name, const struct statx& st) {
+    entry.name = std::move(name);
+    entry.attributes = 0;
+    if (S_ISDIR(st.stx_mode)) {
+      entry.type = EntryType::Directory;
+      entry.attributes |= kAttrDirectory;
+    } else if (S_ISLNK(st.stx_mode)) {
+      entry.type = EntryType::Link;
+      entry.attributes |= kAttrReparsePoint;
+    } else {
+      entry.type = S_ISREG(st.stx_mode) ? EntryType::File : EntryType::Other;
+      if ((st.stx_mode & S_IWUSR) == 0) entry.attributes |= kAttrReadOnly;
+    }
+    if (entry.name[0] == '.') entry.attributes |= kAttrHidden;
+    // Without a birth time the status-change time stands in: it is never older
+    // than the creation, so no file is taken for older than it is.
+    entry.creationTime = toFileTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
+    entry.lastWriteTime = toFileTime(st.stx_mtime);
+    entry.volumeId = volumeOf(st);
+    entry.fileId = st.stx_ino;
+  }
+
+  bool nextName(std::string& name) {
+    if (buffered_) {
+      if (pendingAt_ >= pending_.size()) return false;
+      name = std::move(pending_[pendingAt_++]);
+      return true;
+    }
+    if (dir_ == nullptr) {
+      dir_ = fdopendir(fd_);
+      if (dir_ == nullptr) return false;
+    }
+    while (const dirent* d = readdir(dir_)) {
+      if (isDots(d->d_name)) continue;
+      name = d->d_name;
+      return true;
+    }
+    return false;
+  }
+
+  static bool isDots(const char* n) {
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+  }
+
+  // Parking: a walk deeper than its handle budget reads the rest of the
+  // shallowest open folder's listing into memory and closes its handle. When
+  // the walk comes back up, the folder is opened again as ".." of its child
+  // and must be the same folder it was; otherwise it is lost and the walk
+  // leaves it (and so its ancestors) as they are.
+  bool parkShallowest() {
+    // The deepest open folder is the one whose child is being opened.
+    if (walk_->open.size() < 2 || walk_->open.front() == this) return false;
+    walk_->open.front()->park();
+    return true;
+  }
+
+  void park() {
+    std::string name;
+    while (!buffered_ && nextName(name)) pending_.push_back(std::move(name));
+    buffered_ = true;
+    leaveOpen();
+    closeHandle();
+    parked_ = true;
+  }
+
+  void resumeFrom(int childFd) {
+    parked_ = false;
+    if (childFd < 0) return;  // our child was lost: so are we
+    const int fd = openat(childFd, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+      close(fd);
+      return;
+    }
+    fd_ = fd;
+    enterOpen();
+  }
+
+  void enterOpen() {
+    auto& open = walk_->open;
+    const auto at = std::upper_bound(open.begin(), open.end(), depth_,
+                                     [](int depth, const PosixFolder* f) { return depth < f->depth_; });
+    open.insert(at, this);
+  }
+
+  void leaveOpen() {
+    if (!walk_) return;
+    auto& open = walk_->open;
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  }
+
+  void closeHandle() {
+    if (dir_ != nullptr) {
+      closedir(dir_);  // closes fd_ too
+    } else if (fd_ >= 0) {
+      close(fd_);
+    }
+    dir_ = nullptr;
+    fd_ = -1;
+  }
+
+  int fd_;
+  DIR* dir_ = nullptr;
+  std::uint64_t device_;
+  std::uint64_t inode_;
+  uid_t uid_;
+  mode_t mode_;
+  std::shared_ptr<Walk> walk_;
+  PosixFolder* parent_;
+  int depth_;
+  bool parked_ = false;
+  bool buffered_ = false;
+  std::vector<std::string> pending_;
+  std::size_t pendingAt_ = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<Folder> openPath(const std::string& base,
+                                   const std::vector<std::string>& below) override {
+    int fd = open(base.empty() ? "." : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : below) {
+      if (fd < 0) break;
+      const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(fd);
+      fd = child;
+    }
+    if (fd < 0) return nullptr;
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFolder>(fd, st, nullptr, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace fsys

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/time/date_time.h"
+
+namespace purge {
+
+// The extension of a file name: from its last dot to the end, dot included;
+// empty when the name has no dot. A name is one path component, so a dot in a
+// folder name never counts.
+std::string_view extensionOf(std::string_view name);
+
+// ".exe", ".db", ".hht", ".bat": deleted whatever their age. The extension is
+// lower-cased in the user's locale first.
+bool isAlwaysPurged(std::string_view extension);
+
+// A folder path made fit to show: invalid UTF-8 replaced, control characters
+// escaped.
+std::string displayPath(std::string_view path);
+
+// The memo line of a deleted file, e.g.
+//   /data/05/report.doc　日期：[2024-03-01]
+// folder is the display path ending in the delimiter, name the display name.
+std::string deletedLine(std::string_view folder, std::string_view name, TDateTime fileDate);
+
+// The memo line of a file the rules selected that the system refused to
+// delete: the deleted line, then "　删除失败：" and the system's reason.
+std::string failedLine(std::string_view folder, std::string_view name, TDateTime fileDate,
+                       std::string_view reason);
+
+}  // namespace purge

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fs/file_system.h"
+#include "platform/time/clock.h"
+#include "platform/time/file_time.h"
+#include "purge/purge_controls.h"
+#include "settings/folder_set.h"
+
+namespace purge {
+
+// The folder purge and the clean passes. Everything it touches comes in by
+// reference and must outlive it; it keeps nothing between passes.
+//
+// Nothing outside the base directory is touched: a path that does not lie
+// below BaseDir, or leads out of it through "..", is neither purged nor
+// created, and BaseDir itself is never purged. No link is followed below
+// BaseDir, and a walk stays on the file system of the folder it was given.
+class Purger {
+ public:
+  Purger(PurgeControls& controls, const settings::FolderSet& folders, const Clock& clock,
+         const UtcToLocal& utcToLocal, fsys::FileSystem& fileSystem);
+
+  // Deletes the files of the tree that are older than the days to keep or carry
+  // an always-purged extension, logging each, and removes the folders left
+  // empty, path itself included. Throws EConvertError when the days-to-keep text
+  // is no integer (at the first file that needs it, ending the walk there), and
+  // "Invalid argument to date encode" after the walk when a file date could not
+  // be encoded (that file is left in place).
+  void PurgeFolder(const std::string& path);
+
+  // Purges the folder, which stays in place (emptied, not removed), and
+  // creates it when it was missing.
+  void CleanCurrentFolder(const std::string& path);
+
+  // CleanCurrentFolder on BaseDir + each configured name, in order. A date that
+  // cannot be encoded is reported once, after the last folder.
+  void CleanAllFolders();
+
+  // UTC to local with the bias in force now; milliseconds kept.
+  TDateTime FileTimeToLocalDateTime(FileTime time) const;
+
+ private:
+  struct Target;
+
+  bool resolve(const std::string& path, Target& target) const;
+  void purgeTarget(const Target& target, bool removeTop);
+  void cleanFolder(const std::string& path);
+  void walk(fsys::Folder& folder, const std::string& nativePath, const std::string& shownPath);
+  void examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath);
+  template <typename Body>
+  void runPass(Body&& body);
+  void flushLog();
+
+  PurgeControls& controls_;
+  const settings::FolderSet& folders_;
+  const Clock& clock_;
+  const UtcToLocal& utcToLocal_;
+  fsys::FileSystem& fileSystem_;
+
+  // Lines not yet in the memo; every one reaches it before a pass ends, also
+  // when the pass ends by an error.
+  std::vector<std::string> pendingLines_;
+  bool dateEncodeFailed_ = false;
+};
+
+}  // namespace purge
