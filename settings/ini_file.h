@@ -30,7 +30,8 @@ class IniFile {
 
   explicit IniFile(const std::string& path);
 
-  // Section and key names match without regard to letter case; only the first
+  // Section and key names match without regard to letter case (blanks around
+  // the names asked for do not count, as in the file); only the first
   // section of a name is searched, and its first key of a name wins. One pair
   // of the same quote (" or ') enclosing a value of two or more characters is
   // removed; the value is then cut to kMaxValueLength characters. A missing
