@@ -434,9 +434,13 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
     auto* peer = dynamic_cast<WidgetPeer*>(child->peer());
     if (peer == nullptr) continue;
     QWidget* w = peer->widget();
-    if (w->focusPolicy() & Qt::TabFocus) {
-      if (previous != nullptr) QWidget::setTabOrder(previous, w);
-      previous = w;
+    // A radio group takes focus through its buttons.
+    QList<QWidget*> stops{w};
+    if (!(w->focusPolicy() & Qt::TabFocus)) stops = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* stop : stops) {
+      if (!(stop->focusPolicy() & Qt::TabFocus)) continue;
+      if (previous != nullptr) QWidget::setTabOrder(previous, stop);
+      previous = stop;
     }
     if (auto* win = dynamic_cast<const TWinControl*>(child)) chainTabOrder(*win, previous);
   }

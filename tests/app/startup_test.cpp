@@ -1,0 +1,218 @@
+// Start-up on the real window, offscreen, from real config.ini files.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/path.h"
+#include "tests/support/form_harness.h"
+
+void PrintTo(const TRect& r, std::ostream* os) {
+  *os << "{" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 5 March 2024: the day folder is "05".
+const TDateTime kNow = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0});
+
+struct Started {
+  explicit Started(std::optional<std::string> config) : harness(std::move(config), kNow) {}
+  FormHarness harness;
+  TForm1& form() { return harness.form(); }
+  std::string base() const { return (harness.dir() / "base").string(); }
+};
+
+std::string configWith(const std::string& dir, const std::string& rest) {
+  return "[config]\r\ndir = " + dir + "\r\n" + rest;
+}
+
+std::vector<std::string> treeEntries(TForm1& form) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < form.TreeView1.Items().Count(); ++i) texts.push_back(form.TreeView1.Items()[i]->Text());
+  return texts;
+}
+
+TEST(Startup, WorkedExampleFillsEveryControl) {
+  Started s(std::nullopt);
+  const std::string base = (s.harness.dir() / "share" / "daily").string();
+  fs::create_directories(fs::path(base) / "05");
+  std::ofstream(s.harness.dir() / "config.ini")
+      << "[config]\ndir = " << base << "\ndirs = 财务部, 技术部 \"市场 部\",,temp\ndeltype = 0\n"
+      << "delday = 7\ndeltime = 18:30\n";
+  s.harness.create();
+
+  EXPECT_TRUE(s.harness.boxes.empty());
+  const auto& folders = s.form().state().folders;
+  EXPECT_EQ(folders.BaseDir, base + kPathDelimiter);
+  const std::vector<std::string> names{"财务部", "技术部", "市场 部", "", "temp"};
+  EXPECT_EQ(folders.FolderNames, names);
+  EXPECT_EQ(folders.FolderCount, 5);
+  EXPECT_EQ(treeEntries(s.form()), names);
+  EXPECT_EQ(s.form().RadioGroup1.ItemIndex(), 0);
+  EXPECT_EQ(s.form().Edit1.Text(), "7");
+  EXPECT_DOUBLE_EQ(s.form().DateTimePicker1.DateTime(), EncodeTime(18, 30, 0, 0));
+  EXPECT_EQ(s.form().ShellListView1.Root(), base + kPathDelimiter + "05");
+}
+
+TEST(Startup, BaseDirWithOrWithoutFinalDelimiterIsTheSame) {
+  for (const std::string suffix : {"", "/"}) {
+    Started s(std::nullopt);
+    fs::create_directories(fs::path(s.base()) / "05");
+    std::ofstream(s.harness.dir() / "config.ini")
+        << configWith(s.base() + suffix, "deltype=1\ndeltime=8\n");
+    s.harness.create();
+    EXPECT_EQ(s.form().state().folders.BaseDir, s.base() + "/") << "suffix '" << suffix << "'";
+  }
+}
+
+// What every failing step leaves: the box, then the window with what was set
+// up until then.
+struct StartupFailure {
+  const char* name;
+  std::optional<std::string> config;  // {base} stands for an existing base folder
+  std::string boxText;
+  int itemIndex;
+  std::string edit;
+  bool pickerSet;
+  bool treeFilled;
+};
+
+void PrintTo(const StartupFailure& c, std::ostream* os) { *os << c.name; }
+
+class StartupFailures : public ::testing::TestWithParam<StartupFailure> {};
+
+std::string expand(std::string text, const std::string& base) {
+  for (std::size_t at; (at = text.find("{base}")) != std::string::npos;) text.replace(at, 6, base);
+  return text;
+}
+
+TEST_P(StartupFailures, ShowOneBoxAndKeepWhatWasSetUp) {
+  const StartupFailure& c = GetParam();
+  Started s(std::nullopt);
+  fs::create_directories(s.base());
+  if (c.config) std::ofstream(s.harness.dir() / "config.ini") << expand(*c.config, s.base());
+  s.harness.create();
+
+  ASSERT_EQ(s.harness.boxes.size(), 1u);
+  EXPECT_EQ(s.harness.boxes[0].caption, "Tavrin");
+  EXPECT_EQ(s.harness.boxes[0].text, expand(c.boxText, s.base()));
+  EXPECT_EQ(s.form().RadioGroup1.ItemIndex(), c.itemIndex);
+  EXPECT_EQ(s.form().Edit1.Text(), c.edit);
+  if (c.pickerSet)
+    EXPECT_DOUBLE_EQ(s.form().DateTimePicker1.DateTime(), EncodeTime(8, 0, 0, 0));
+  else
+    EXPECT_EQ(FormatIsoDate(s.form().DateTimePicker1.DateTime()), "2010-11-23");
+  EXPECT_EQ(s.form().TreeView1.Items().Count(), c.treeFilled ? 2 : 0);
+  EXPECT_EQ(s.form().state().folders.FolderCount, c.treeFilled ? 2 : 0);
+  // The file list never got a day folder.
+  EXPECT_EQ(s.form().ShellListView1.Root(), "rfDesktop");
+  if (!c.treeFilled) {
+    const std::string& base = s.form().state().folders.BaseDir;
+    EXPECT_TRUE(base.empty() || base.back() != kPathDelimiter) << "no delimiter appended";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupFailures,
+    ::testing::Values(
+        StartupFailure{"NoSettingsFile", std::nullopt, "'' is not a valid integer value.", -1, "", false, false},
+        StartupFailure{"DeltypeNoInteger", "[config]\ndir={base}\ndirs=a,b\ndeltype=abc\ndelday=3\ndeltime=8\n",
+                       "'abc' is not a valid integer value.", -1, "", false, false},
+        StartupFailure{"DeltimeNoTime", "[config]\ndir={base}\ndirs=a,b\ndeltype=7\ndelday=3\ndeltime=25:00\n",
+                       "'25:00' is not a valid time.", 1, "3", false, false},
+        StartupFailure{"DeltimeEmpty", "[config]\ndir={base}\ndirs=a,b\ndeltype=-5\ndelday= x \n",
+                       "'' is not a valid time.", -1, "x", false, false},
+        StartupFailure{"EmptyBaseDir", "[config]\ndirs=a,b\ndeltype=0\ndelday=3\ndeltime=8\n",
+                       "未设置基础目录：请在 config.ini 的 [config] 中填写 \"dir\"", 0, "3", true, false},
+        StartupFailure{"DayFolderMissing", "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",
+                       "Error setting path: \"{base}/05\"", 1, "3", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, ByteOrderMarkDoesNotHideTheSection) {
+  Started s(std::nullopt);
+  fs::create_directories(fs::path(s.base()) / "05");
+  std::ofstream(s.harness.dir() / "config.ini")
+      << "\xEF\xBB\xBF" << configWith(s.base(), "dirs=甲\ndeltype=1\ndelday=2\ndeltime=8\n");
+  s.harness.create();
+  EXPECT_TRUE(s.harness.boxes.empty());
+  EXPECT_EQ(treeEntries(s.form()), std::vector<std::string>{"甲"});
+}
+
+TEST(Window, LayoutCaptionsAndDocking) {
+  Started s(std::nullopt);
+  s.harness.create();
+  TForm1& f = s.form();
+  EXPECT_EQ(f.Caption(), "Tavrin");
+  EXPECT_EQ(f.WindowRect(), (TRect{283, 76, 800, 600}));
+  EXPECT_EQ(f.GroupBox1.BoundsRect(), (TRect{599, 0, 185, 412}));
+  EXPECT_EQ(f.ShellListView1.BoundsRect(), (TRect{121, 0, 478, 412}));
+  EXPECT_EQ(f.TreeView1.BoundsRect(), (TRect{0, 0, 121, 412}));
+  EXPECT_EQ(f.GroupBox2.BoundsRect(), (TRect{0, 412, 784, 150}));
+  EXPECT_EQ(f.Memo1.BoundsRect(), (TRect{2, 15, 780, 133}));
+  EXPECT_EQ(f.Label1.Caption(), "Label1");
+  EXPECT_EQ(f.Label1.Font().pixelHeight, 19);
+  EXPECT_EQ(f.Label1.Font().color, clRed);
+  EXPECT_EQ(f.Button1.Font().pixelHeight, 11);
+  EXPECT_EQ(f.Button3.Caption(), "定时删除");
+  EXPECT_FALSE(f.Timer1.Enabled());
+  EXPECT_TRUE(f.Timer2.Enabled());
+
+  // Resizing the window: only the file list changes size.
+  QWidget* window = s.harness.widget("Form1");
+  ASSERT_NE(window, nullptr);
+  s.harness.show();
+  window->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(f.GroupBox2.BoundsRect(), (TRect{0, 550, 1000, 150}));
+  EXPECT_EQ(f.TreeView1.BoundsRect(), (TRect{0, 0, 121, 550}));
+  EXPECT_EQ(f.GroupBox1.BoundsRect(), (TRect{815, 0, 185, 550}));
+  EXPECT_EQ(f.ShellListView1.BoundsRect(), (TRect{121, 0, 694, 550}));
+  EXPECT_EQ(f.Memo1.BoundsRect(), (TRect{2, 15, 996, 133}));
+  EXPECT_EQ(s.harness.widget("ShellListView1")->geometry(), QRect(121, 0, 694, 550));
+  EXPECT_EQ(s.harness.widget("Label1")->geometry(), QRect(8, 344, 169, 25));
+}
+
+TEST(Window, TabOrderFollowsTheLayout) {
+  Started s(std::nullopt);
+  s.harness.create();
+  const std::vector<std::string> expected{"Button1", "Button2", "Edit1", "RadioGroup1",
+                                          "DateTimePicker1", "Button3", "ShellListView1",
+                                          "TreeView1", "Memo1"};
+  const auto controlOf = [&](QWidget* w) -> std::string {
+    // Qt makes inner widgets for some controls (the picker's line edit, the radios).
+    for (; w != nullptr; w = w->parentWidget())
+      for (const auto& name : expected)
+        if (w->objectName().toStdString() == name) return name;
+    return {};
+  };
+  std::vector<std::string> chain;
+  QWidget* w = s.harness.widget("Button1");
+  for (int i = 0; i < 200 && w != nullptr && chain.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    const std::string name = controlOf(w);
+    if (!name.empty() && (chain.empty() || chain.back() != name)) chain.push_back(name);
+  }
+  EXPECT_EQ(chain, expected);
+}
+
+TEST(Window, EveryControlHasANameForScreenReaders) {
+  Started s(std::nullopt);
+  s.harness.create();
+  for (const char* name : {"Button1", "Button2", "Button3", "Edit1", "Memo1", "TreeView1",
+                           "ShellListView1", "DateTimePicker1", "RadioGroup1", "Label1", "Label2",
+                           "Label3", "GroupBox1", "GroupBox2"}) {
+    QWidget* w = s.harness.widget(name);
+    ASSERT_NE(w, nullptr) << name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << name;
+  }
+}
+
+}  // namespace
