@@ -20,7 +20,11 @@ std::string twoDigitDay(int day) { return (day < 10 ? "0" : "") + std::to_string
 }  // namespace
 
 TForm1::TForm1(TApplication& application, const FormEnvironment& environment)
-    : TForm(application), environment_(environment), formatSettings_(environment.locale.read()) {
+    : TForm(application),
+      environment_(environment),
+      formatSettings_(environment.locale.read()),
+      purger_(purgeControls_, state_.folders, environment.clock, environment.utcToLocal,
+              environment.fileSystem) {
   setupLayout();
   bindEvents();
 }
@@ -141,7 +145,7 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::TreeView1Click(TObject*) {}
 void TForm1::Button1Click(TObject*) {}
 void TForm1::Timer1Timer(TObject*) {}
-void TForm1::Button2Click(TObject*) {}
+void TForm1::Button2Click(TObject*) { CleanAllFolders(); }
 void TForm1::Timer2Timer(TObject*) {}
 void TForm1::Button3Click(TObject*) {}
 void TForm1::FormShow(TObject*) {}

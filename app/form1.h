@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/module_state.h"
+#include "platform/fs/file_system.h"
 #include "platform/locale/format_settings.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tree_view.h"
+#include "purge/purge_controls.h"
+#include "purge/purger.h"
 
 // What the window takes from its surroundings; main() passes the system's,
 // tests their own.
@@ -19,6 +22,7 @@ struct FormEnvironment {
   const Clock& clock;
   const LocaleSource& locale;
   const UtcToLocal& utcToLocal;
+  fsys::FileSystem& fileSystem;
 };
 
 class TForm1 : public TForm {
@@ -56,10 +60,29 @@ class TForm1 : public TForm {
   const FormatSettings& formatSettings() const { return formatSettings_; }
 
  private:
+  // What the purge reads and writes of the window.
+  class PurgeControlsOfForm : public purge::PurgeControls {
+   public:
+    explicit PurgeControlsOfForm(TForm1& form) : form_(form) {}
+    int dateTypeIndex() const override { return form_.RadioGroup1.ItemIndex(); }
+    std::string daysToKeepText() const override { return form_.Edit1.Text(); }
+    void appendLogLines(const std::vector<std::string>& lines) override { form_.Memo1.AppendLines(lines); }
+
+   private:
+    TForm1& form_;
+  };
+
   void setupLayout();
   void bindEvents();
+
+  TDateTime FileTimeToLocalDateTime(FileTime time) const { return purger_.FileTimeToLocalDateTime(time); }
+  void PurgeFolder(const std::string& path) { purger_.PurgeFolder(path); }
+  void CleanCurrentFolder(const std::string& path) { purger_.CleanCurrentFolder(path); }
+  void CleanAllFolders() { purger_.CleanAllFolders(); }
 
   const FormEnvironment environment_;
   ModuleState state_;
   FormatSettings formatSettings_;
+  PurgeControlsOfForm purgeControls_{*this};
+  purge::Purger purger_;
 };

@@ -12,10 +12,11 @@ FormHarness::FormHarness(std::optional<std::string> configText, TDateTime now) :
   dir_ = std::filesystem::temp_directory_path() / ("tavrin-form-" + std::to_string(rd()));
   std::filesystem::create_directories(dir_);
   if (configText) std::ofstream(dir_ / "config.ini", std::ios::binary) << *configText;
+  fileSystem_ = fsys::makeSystemFileSystem();
   backend_ = makeQtUiBackend();
   application_ = std::make_unique<TApplication>((dir_ / "Tavrin").string(), backend_.get());
   application_->setErrorBoxHandler([this](const ErrorBox& box) { boxes.push_back(box); });
-  form_ = std::make_unique<TForm1>(*application_, FormEnvironment{clock, locale, bias});
+  form_ = std::make_unique<TForm1>(*application_, FormEnvironment{clock, locale, bias, *fileSystem_});
 }
 
 FormHarness::~FormHarness() {

@@ -53,6 +53,7 @@ class FormHarness {
 
  private:
   std::filesystem::path dir_;
+  std::unique_ptr<fsys::FileSystem> fileSystem_;
   std::unique_ptr<UiBackend> backend_;
   std::unique_ptr<TApplication> application_;
   std::unique_ptr<TForm1> form_;
