@@ -93,7 +93,11 @@ std::string FormatIsoDate(TDateTime value) {
 }
 
 TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {
-  const FileTime local = utc + biasSeconds * kFileTimeTicksPerSecond;
+  // Saturates: a time at the end of the range must fail to encode, not wrap.
+  FileTime local = 0;
+  if (__builtin_mul_overflow(biasSeconds, kFileTimeTicksPerSecond, &local) ||
+      __builtin_add_overflow(utc, local, &local))
+    throwEncodeError();
   // Milliseconds since 1601-01-01, then since day 0 of TDateTime.
   const std::int64_t msSince1601 = floorDiv(local, 10'000);
   const std::int64_t dayZeroFrom1601 =

@@ -1,0 +1,188 @@
+#include "tests/purge/purge_fixture.h"
+
+#include <algorithm>
+#include <clocale>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "platform/fs/path.h"
+
+namespace purge::testing {
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
+
+}  // namespace
+
+TempTree::TempTree(const stdfs::path& root) {
+  std::random_device random;
+  for (;;) {
+    root_ = root / ("tavrin-purge-" + std::to_string(random()));
+    if (stdfs::create_directory(root_)) return;
+  }
+}
+
+TempTree::~TempTree() {
+  std::error_code ignored;  // best effort: a test must not fail in its clean-up
+  // Give back the permissions a test took away, so everything can go.
+  for (auto it = stdfs::recursive_directory_iterator(root_, ignored);
+       it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+  }
+  stdfs::permissions(root_, stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+  stdfs::remove_all(root_, ignored);
+}
+
+stdfs::path TempTree::file(const std::string& relative, SysTime lastWrite) const {
+  const stdfs::path p = root_ / relative;
+  stdfs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << "x";
+  stdfs::last_write_time(p, file_clock::from_sys(lastWrite));
+  return p;
+}
+
+stdfs::path TempTree::folder(const std::string& relative) const {
+  const stdfs::path p = root_ / relative;
+  stdfs::create_directories(p);
+  return p;
+}
+
+bool TempTree::exists(const std::string& relative) const {
+  std::error_code error;
+  return stdfs::exists(stdfs::symlink_status(root_ / relative, error));
+}
+
+std::vector<std::string> TempTree::left(const std::string& relative) const {
+  std::vector<std::string> names;
+  const stdfs::path top = root_ / relative;
+  std::error_code error;
+  for (auto it = stdfs::recursive_directory_iterator(top, error);
+       it != stdfs::recursive_directory_iterator(); it.increment(error)) {
+    std::string name = stdfs::relative(it->path(), top).generic_string();
+    if (it->is_directory() && !it->is_symlink()) name += '/';
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TDateTime testNow() { return EncodeDateTime({2024, 3, 10, 12, 0, 0, 0}); }
+
+SysTime utcOf(TDateTime local, std::int64_t biasSeconds) {
+  return SysTime{kDayZero} + milliseconds{DateTimeToMilliseconds(local) - biasSeconds * 1000};
+}
+
+TDateTime localOf(SysTime utc, std::int64_t biasSeconds) {
+  return MillisecondsToDateTime((utc - SysTime{kDayZero}).count() + biasSeconds * 1000);
+}
+
+SysTime hoursBefore(TDateTime local, double hours) {
+  return utcOf(local) - milliseconds{static_cast<std::int64_t>(hours * 3'600'000)};
+}
+
+PurgeTest::PurgeTest() {
+  folders.BaseDir = tree.folder("base").string() + kPathDelimiter;
+  tree.file("outside/old.txt", hoursBefore(testNow(), 1000 * 24));
+  tree.file("outside/keep.exe", hoursBefore(testNow(), 1000 * 24));
+}
+
+stdfs::path PurgeTest::aged(const std::string& relative, double hours) {
+  return tree.file("base/" + relative, hoursBefore(clock.Now(), hours));
+}
+
+void PurgeTest::configure(std::vector<std::string> names) {
+  folders.FolderNames = std::move(names);
+  folders.FolderCount = static_cast<int>(folders.FolderNames.size());
+}
+
+bool PurgeTest::canaryIntact() const {
+  return tree.exists("outside/old.txt") && tree.exists("outside/keep.exe");
+}
+
+std::vector<fsys::Entry> listEntries(const stdfs::path& folder) {
+  std::vector<fsys::Entry> entries;
+  auto fileSystem = fsys::makeSystemFileSystem();
+  auto parent = fileSystem->openPath(folder.parent_path().string(), {});
+  if (!parent) return entries;
+  auto open = parent->openFolder(folder.filename().string());
+  if (!open) return entries;
+  fsys::Entry entry;
+  while (open->next(entry)) entries.push_back(entry);
+  return entries;
+}
+
+namespace {
+
+class SeamFolder : public fsys::Folder {
+ public:
+  SeamFolder(std::unique_ptr<fsys::Folder> real, const SeamFileSystem& seams)
+      : real_(std::move(real)), seams_(seams) {}
+
+  bool next(fsys::Entry& entry) override {
+    if (!real_->next(entry)) return false;
+    if (seams_.onListed) seams_.onListed(entry);
+    return true;
+  }
+  std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
+    if (seams_.beforeOpen) seams_.beforeOpen(entry.name);
+    return wrap(real_->openFolder(entry));
+  }
+  std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
+    if (seams_.beforeOpen) seams_.beforeOpen(name);
+    return wrap(real_->openFolder(name));
+  }
+  void resetAttributes() override { real_->resetAttributes(); }
+  void resetFileAttributes(const fsys::Entry& entry) override {
+    real_->resetFileAttributes(entry);
+  }
+  fsys::Outcome deleteFile(const std::string& name) override {
+    if (seams_.onDelete)
+      if (auto outcome = seams_.onDelete(name)) return *outcome;
+    return real_->deleteFile(name);
+  }
+  fsys::Outcome removeFolder(const std::string& name) override {
+    return real_->removeFolder(name);
+  }
+  fsys::Outcome createFolder(const std::string& name) override {
+    return real_->createFolder(name);
+  }
+
+ private:
+  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> real) const {
+    if (!real) return nullptr;
+    return std::make_unique<SeamFolder>(std::move(real), seams_);
+  }
+
+  std::unique_ptr<fsys::Folder> real_;
+  const SeamFileSystem& seams_;
+};
+
+}  // namespace
+
+std::unique_ptr<fsys::Folder> SeamFileSystem::openPath(const std::string& base,
+                                                       const std::vector<std::string>& below) {
+  auto real = real_->openPath(base, below);
+  if (!real) return nullptr;
+  return std::make_unique<SeamFolder>(std::move(real), *this);
+}
+
+namespace {
+
+// The program runs in the user's locale (the toolkit sets it up at start);
+// tests get the one CTest sets, C.UTF-8.
+class UserLocale : public ::testing::Environment {
+ public:
+  void SetUp() override { std::setlocale(LC_ALL, ""); }
+};
+
+[[maybe_unused]] ::testing::Environment* const userLocale =
+    ::testing::AddGlobalTestEnvironment(new UserLocale);
+
+}  // namespace
+
+}  // namespace purge::testing

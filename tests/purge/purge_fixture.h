@@ -1,0 +1,133 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fs/file_system.h"
+#include "platform/time/clock.h"
+#include "platform/time/file_time.h"
+#include "purge/purger.h"
+#include "settings/folder_set.h"
+
+namespace purge::testing {
+
+namespace stdfs = std::filesystem;
+using SysTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// A fresh folder below root (the system's temporary folder by default),
+// removed with its content.
+class TempTree {
+ public:
+  explicit TempTree(const stdfs::path& root = stdfs::temp_directory_path());
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const stdfs::path& root() const { return root_; }
+  stdfs::path operator/(const std::string& relative) const { return root_ / relative; }
+
+  // Creates the file (and its folders) with the given last-write time.
+  stdfs::path file(const std::string& relative, SysTime lastWrite) const;
+  stdfs::path folder(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+  // Every entry left below relative, as sorted relative paths ("a/", "a/f").
+  std::vector<std::string> left(const std::string& relative = "") const;
+
+ private:
+  stdfs::path root_;
+};
+
+// The window's controls as the purge sees them.
+class FakeControls : public PurgeControls {
+ public:
+  int dateTypeIndex() const override { return dateType; }
+  std::string daysToKeepText() const override {
+    ++daysReads;
+    return daysText;
+  }
+  void appendLogLines(const std::vector<std::string>& lines) override {
+    memo.insert(memo.end(), lines.begin(), lines.end());
+    ++appendCalls;
+  }
+
+  int dateType = 1;
+  std::string daysText = "7";
+  std::vector<std::string> memo;
+  int appendCalls = 0;
+  mutable int daysReads = 0;
+};
+
+class FixedBias : public UtcToLocal {
+ public:
+  explicit FixedBias(std::int64_t seconds) : seconds_(seconds) {}
+  std::int64_t currentBiasSeconds() const override { return seconds_; }
+
+ private:
+  std::int64_t seconds_;
+};
+
+// The moment tests take for now: 10 March 2024, 12:00 local, 8 hours east.
+TDateTime testNow();
+constexpr std::int64_t kTestBiasSeconds = 8 * 3600;
+
+// The UTC moment of a local time under the bias, and back.
+SysTime utcOf(TDateTime local, std::int64_t biasSeconds = kTestBiasSeconds);
+TDateTime localOf(SysTime utc, std::int64_t biasSeconds = kTestBiasSeconds);
+SysTime hoursBefore(TDateTime local, double hours);
+
+// The system's file system with hooks at the moments a test needs to step in:
+// after an entry is listed, before a folder is opened, instead of a deletion.
+class SeamFileSystem : public fsys::FileSystem {
+ public:
+  std::unique_ptr<fsys::Folder> openPath(const std::string& base,
+                                         const std::vector<std::string>& below) override;
+
+  std::function<void(fsys::Entry&)> onListed;
+  std::function<void(const std::string& name)> beforeOpen;
+  std::function<std::optional<fsys::Outcome>(const std::string& name)> onDelete;
+
+ private:
+  std::unique_ptr<fsys::FileSystem> real_ = fsys::makeSystemFileSystem();
+};
+
+// A purge over a base folder "base/" of a temporary tree, with an old canary
+// outside it ("outside/old.txt", "outside/keep.exe") that must always survive.
+class PurgeTest : public ::testing::Test {
+ protected:
+  PurgeTest();
+
+  std::string base() const { return folders.BaseDir; }
+  // A file below the base folder, last written that many hours before now.
+  stdfs::path aged(const std::string& relative, double hours);
+  stdfs::path old(const std::string& relative) { return aged(relative, 30 * 24); }
+  stdfs::path young(const std::string& relative) { return aged(relative, 1); }
+  void configure(std::vector<std::string> names);
+  bool exists(const std::string& relative) const { return tree.exists("base/" + relative); }
+  std::vector<std::string> left(const std::string& relative = "") const {
+    return tree.left("base/" + relative);
+  }
+  bool canaryIntact() const;
+
+  TempTree tree;
+  settings::FolderSet folders;
+  FakeControls controls;
+  ManualClock clock{testNow()};
+  FixedBias bias{kTestBiasSeconds};
+  std::unique_ptr<fsys::FileSystem> fileSystem = fsys::makeSystemFileSystem();
+  Purger purger{controls, folders, clock, bias, *fileSystem};
+  // The same purge over the file system with test hooks.
+  SeamFileSystem seams;
+  Purger seamPurger{controls, folders, clock, bias, seams};
+};
+
+// The entries of a folder as the file system reports them.
+std::vector<fsys::Entry> listEntries(const stdfs::path& folder);
+
+}  // namespace purge::testing
