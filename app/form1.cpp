@@ -106,6 +106,8 @@ void TForm1::bindEvents() {
   Button2.OnClick = [this](TObject* s) { Button2Click(s); };
   Timer2.OnTimer = [this](TObject* s) { Timer2Timer(s); };
   Button3.OnClick = [this](TObject* s) { Button3Click(s); };
+  // The clock follows new regional settings from its next tick.
+  OnSettingChange = [this](TObject*) { formatSettings_ = environment_.locale.read(); };
 }
 
 // The start-up sequence. An error ends it at its step; the framework shows it
@@ -144,8 +146,8 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::TreeView1Click(TObject*) {}
 void TForm1::Button1Click(TObject*) {}
-void TForm1::Timer1Timer(TObject*) {}
+void TForm1::Timer1Timer(TObject* sender) { scheduler_.minuteCheck(sender); }
 void TForm1::Button2Click(TObject*) { CleanAllFolders(); }
-void TForm1::Timer2Timer(TObject*) {}
-void TForm1::Button3Click(TObject*) {}
-void TForm1::FormShow(TObject*) {}
+void TForm1::Timer2Timer(TObject* sender) { scheduler_.clockTick(sender); }
+void TForm1::Button3Click(TObject* sender) { scheduler_.toggle(sender); }
+void TForm1::FormShow(TObject* sender) { scheduler_.startupCheck(sender); }

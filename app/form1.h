@@ -15,6 +15,7 @@
 #include "platform/ui/tree_view.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
+#include "schedule/scheduler.h"
 
 // What the window takes from its surroundings; main() passes the system's,
 // tests their own.
@@ -85,4 +86,9 @@ class TForm1 : public TForm {
   FormatSettings formatSettings_;
   PurgeControlsOfForm purgeControls_{*this};
   purge::Purger purger_;
+  schedule::Scheduler scheduler_{
+      {Button3, {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2}, Timer1, DateTimePicker1, Label1},
+      environment_.clock,
+      formatSettings_,
+      [this] { CleanAllFolders(); }};
 };

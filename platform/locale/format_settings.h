@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 // The regional settings the conversions and the clock need. Texts are UTF-8.
@@ -9,9 +10,16 @@ struct FormatSettings {
   std::string dateSeparator = "/";
   std::string timeAMString = "AM";
   std::string timePMString = "PM";
-  // Short date pattern in the framework's tokens: y/yy/yyyy, m/mm, d/dd and
-  // '/' for the date separator, e.g. "yyyy/m/d".
+  // Short date pattern in the framework's tokens: y/yy/yyyy, m/mm, mmm/mmmm
+  // (month names), d/dd, '/' for the date separator and quoted literal text,
+  // e.g. "yyyy/m/d".
   std::string shortDateFormat = "yyyy/m/d";
+  // January first.
+  std::array<std::string, 12> shortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<std::string, 12> longMonthNames{"January", "February", "March",     "April",
+                                             "May",     "June",     "July",      "August",
+                                             "September", "October", "November", "December"};
   // Long time form.
   bool hourLeadingZero = true;
   bool twelveHourClock = false;
