@@ -1,0 +1,100 @@
+// Rules of the framework stand-in that hold without any window.
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/std_controls.h"
+#include "platform/ui/timer.h"
+
+namespace {
+
+struct BoxText {
+  const char* message;
+  const char* shown;
+};
+
+class ErrorBoxTexts : public ::testing::TestWithParam<BoxText> {};
+
+TEST_P(ErrorBoxTexts, AddAFullStopAfterCharactersAboveIt) {
+  EXPECT_EQ(ErrorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxTexts,
+    ::testing::Values(BoxText{"", ""}, BoxText{"'' is not a valid integer value", "'' is not a valid integer value."},
+                      BoxText{"Error setting path: \"/x/05\"", "Error setting path: \"/x/05\""},
+                      BoxText{"ends with a stop.", "ends with a stop."}, BoxText{"ends in -", "ends in -"},
+                      BoxText{"ends in /", "ends in /."}, BoxText{"ends in 0", "ends in 0."},
+                      BoxText{"失败", "失败."}, BoxText{"(x)", "(x)"}));
+
+struct Title {
+  const char* exe;
+  const char* title;
+};
+
+class ApplicationTitles : public ::testing::TestWithParam<Title> {};
+
+TEST_P(ApplicationTitles, ComeFromTheExecutableName) {
+  EXPECT_EQ(DeriveApplicationTitle(GetParam().exe), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApplicationTitles,
+    ::testing::Values(Title{"/opt/tavrin/Tavrin", "Tavrin"}, Title{"C:\\Tools\\CleanUp.Daily.exe", "Cleanup"},
+                      Title{"TAVRIN.EXE", "Tavrin"}, Title{"/a.b/x", "x"}, Title{".hidden", ""}));
+
+class HeadlessForm : public TForm {
+ public:
+  using TForm::TForm;
+  TButton button{this};
+  TTimer timer{this};
+};
+
+TEST(Handlers, AnErrorLeavingAHandlerGoesToTheErrorBoxOnce) {
+  TApplication app("/x/Tavrin");
+  std::vector<ErrorBox> boxes;
+  app.setErrorBoxHandler([&](const ErrorBox& b) { boxes.push_back(b); });
+  HeadlessForm form(app);
+  int runs = 0;
+  form.button.OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, &form.button);
+    ++runs;
+    throw EConvertError("'x' is not a valid integer value");
+  };
+  form.button.Click();
+  form.button.Click();
+  EXPECT_EQ(runs, 2) << "the program carries on with the next event";
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Tavrin");
+  EXPECT_EQ(boxes[0].text, "'x' is not a valid integer value.");
+}
+
+TEST(Handlers, AnErrorInATimerTickLeavesTheTimerAsItWas) {
+  TApplication app("/x/Tavrin");
+  app.setErrorBoxHandler([](const ErrorBox&) {});
+  HeadlessForm form(app);
+  form.timer.OnTimer = [](TObject*) { throw Exception("boom"); };
+  form.timer.Tick();
+  EXPECT_TRUE(form.timer.Enabled());
+}
+
+TEST(Docking, BottomFirstThenSidesThenTheRest) {
+  TApplication app("/x/Tavrin");
+  TForm form(app);
+  TMemo left(&form), right(&form), fill(&form), bottom(&form);
+  for (TControl* c : std::initializer_list<TControl*>{&right, &fill, &left, &bottom}) c->SetParent(&form);
+  right.SetBounds(0, 0, 185, 10);
+  right.SetAlign(TAlign::alRight);
+  fill.SetAlign(TAlign::alClient);
+  left.SetBounds(0, 0, 121, 10);
+  left.SetAlign(TAlign::alLeft);
+  bottom.SetBounds(0, 0, 10, 150);
+  bottom.SetAlign(TAlign::alBottom);
+  form.SetClientSize(784, 562);
+  EXPECT_EQ(bottom.BoundsRect(), (TRect{0, 412, 784, 150}));
+  EXPECT_EQ(left.BoundsRect(), (TRect{0, 0, 121, 412}));
+  EXPECT_EQ(right.BoundsRect(), (TRect{599, 0, 185, 412}));
+  EXPECT_EQ(fill.BoundsRect(), (TRect{121, 0, 478, 412}));
+}
+
+}  // namespace
