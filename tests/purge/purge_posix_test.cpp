@@ -1,0 +1,454 @@
+// What a hostile or odd tree must not make the purge do on POSIX. Every test
+// has an old canary outside the tree (PurgeTest) that must survive.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "platform/error.h"
+#include "tests/purge/purge_fixture.h"
+
+namespace purge::testing {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string kDateTag = "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[";
+const std::string kFailedTag = "\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A";
+
+// Runs body in a forked child (for a lowered limit, another user, a private
+// mount namespace) and returns what it returned; "SKIP: why" skips.
+std::string runInChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    std::string result;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      result = std::string("child threw: ") + e.what();
+    }
+    std::size_t at = 0;
+    while (at < result.size()) {
+      const ssize_t n = write(pipeFds[1], result.data() + at, result.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child died with signal " + std::to_string(WTERMSIG(status));
+  return result;
+}
+
+#define EXPECT_CHILD_OK(result)                                               \
+  do {                                                                        \
+    const std::string r_ = (result);                                          \
+    if (r_.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r_.substr(6);             \
+    EXPECT_EQ(r_, "") << "in the child";                                      \
+  } while (false)
+
+void setLinkTime(const stdfs::path& link, SysTime when) {
+  const auto ms = when.time_since_epoch().count();
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ms / 1000;
+  times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1'000'000;
+  ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+int openFdCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// --- links -------------------------------------------------------------------------
+
+struct LinkCase {
+  const char* label;
+  const char* target;  // relative to the link's folder, base/05/
+  const char* name;
+  double hoursOld;     // of the link itself
+  bool deleted;
+};
+
+class Links : public PurgeTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(Links, AreJudgedAndDeletedAsThemselvesNeverFollowed) {
+  const LinkCase& c = GetParam();
+  controls.daysText = "7";
+  tree.file("outside/dir/old.txt", hoursBefore(testNow(), 100 * 24));
+  tree.file("outside/young.txt", hoursBefore(testNow(), 1));
+  tree.folder("base/05");
+  const auto link = tree / "base/05" / c.name;
+  stdfs::create_symlink(c.target, link);
+  setLinkTime(link, hoursBefore(testNow(), c.hoursOld));
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  EXPECT_EQ(!exists(std::string("05/") + c.name), c.deleted);
+  if (c.deleted) {
+    EXPECT_THAT(controls.memo, ElementsAre(StartsWith(base() + "05/" + c.name + kDateTag)));
+  }
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(tree.exists("outside/dir/old.txt"));
+  EXPECT_TRUE(tree.exists("outside/young.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Links,
+    ::testing::Values(LinkCase{"OldToOutsideFolder", "../../outside/dir", "dir", 30 * 24, true},
+                      LinkCase{"YoungToOutsideFolder", "../../outside/dir", "dir", 1, false},
+                      LinkCase{"OldToOutsideFile", "../../outside/old.txt", "f", 30 * 24, true},
+                      LinkCase{"YoungToOldFile", "../../outside/old.txt", "f", 1, false},
+                      LinkCase{"OldToYoungFile", "../../outside/young.txt", "f", 30 * 24, true},
+                      LinkCase{"NamedExeToOutsideExe", "../../outside/keep.exe", "l.exe", 1, true},
+                      LinkCase{"Dangling", "../../nowhere", "gone", 30 * 24, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PurgeTest, TopFolderThatIsALinkIsPassedOver) {
+  controls.daysText = "-1";
+  tree.file("outside/05/old.txt", hoursBefore(testNow(), 100 * 24));
+  stdfs::create_symlink("../outside/05", tree / "base/05");
+  stdfs::create_symlink("../outside", tree / "base/up");
+  configure({"05", "up/05", "up"});
+
+  purger.CleanAllFolders();
+  purger.CleanCurrentFolder(base() + "05");
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(tree.exists("outside/05/old.txt"));
+  EXPECT_TRUE(stdfs::is_symlink(tree / "base/05"));
+  EXPECT_THAT(controls.memo, IsEmpty());
+}
+
+TEST_F(PurgeTest, BaseDirectoryResolvesAsUsualThroughALink) {
+  controls.daysText = "-1";
+  old("05/a.txt");
+  stdfs::create_directory_symlink("base", tree / "baselink");
+  folders.BaseDir = (tree / "baselink").string() + "/";
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  EXPECT_THAT(left(), ElementsAre("05/"));
+}
+
+TEST_F(PurgeTest, FolderSwappedForALinkBetweenListingAndDescentIsNotWalked) {
+  controls.daysText = "-1";
+  old("05/victim/old.txt");
+  seams.beforeOpen = [&](const std::string& name) {
+    if (name != "victim") return;
+    stdfs::rename(tree / "base/05/victim", tree / "aside");
+    stdfs::create_directory_symlink("../../outside", tree / "base/05/victim");
+  };
+  configure({"05"});
+
+  seamPurger.CleanAllFolders();
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(tree.exists("aside/old.txt"));
+  EXPECT_TRUE(stdfs::is_symlink(tree / "base/05/victim"));
+  EXPECT_THAT(controls.memo, IsEmpty());
+}
+
+TEST_F(PurgeTest, TopFolderSwappedForALinkBeforeItIsOpenedIsPassedOver) {
+  controls.daysText = "-1";
+  old("05/old.txt");
+  seams.beforeOpen = [&](const std::string& name) {
+    if (name != "05") return;
+    stdfs::rename(tree / "base/05", tree / "aside");
+    stdfs::create_directory_symlink("../outside", tree / "base/05");
+  };
+  configure({"05"});
+
+  seamPurger.CleanAllFolders();
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(tree.exists("aside/old.txt"));
+}
+
+TEST_F(PurgeTest, FolderSwappedForAnotherFolderIsNotWalked) {
+  controls.daysText = "-1";
+  old("05/victim/old.txt");
+  tree.file("outside/other/old.txt", hoursBefore(testNow(), 100 * 24));
+  seams.beforeOpen = [&](const std::string& name) {
+    if (name != "victim") return;
+    stdfs::rename(tree / "base/05/victim", tree / "aside");
+    stdfs::rename(tree / "outside/other", tree / "base/05/victim");
+  };
+  configure({"05"});
+
+  seamPurger.CleanAllFolders();
+
+  EXPECT_TRUE(exists("05/victim/old.txt")) << "not the folder that was listed";
+  EXPECT_TRUE(tree.exists("aside/old.txt"));
+}
+
+// --- mounts --------------------------------------------------------------------------
+
+TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
+  controls.daysText = "-1";
+  old("05/old.txt");
+  const auto tmpfsAt = tree.folder("base/05/sub/tmpfs");
+  const auto bindAt = tree.folder("base/05/bind");
+  tree.file("outside/bound/old.txt", hoursBefore(testNow(), 100 * 24));
+  configure({"05"});
+
+  EXPECT_CHILD_OK(runInChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0)
+      return std::string("SKIP: no private mount namespace here: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tavrin-test", tmpfsAt.c_str(), "tmpfs", 0, nullptr) != 0)
+      return std::string("SKIP: mounting is not allowed here: ") + std::strerror(errno);
+    // A bind mount shares the device number of the folder it is in.
+    if (mount((tree / "outside/bound").c_str(), bindAt.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("SKIP: bind mounting is not allowed here: ") + std::strerror(errno);
+    tree.file("base/05/sub/tmpfs/old.txt", hoursBefore(testNow(), 100 * 24));
+
+    purger.CleanAllFolders();
+
+    std::string problems;
+    if (!exists("05/sub/tmpfs/old.txt")) problems += "tmpfs file deleted; ";
+    if (!exists("05/bind/old.txt")) problems += "bound file deleted; ";
+    if (exists("05/old.txt")) problems += "file beside the mounts kept; ";
+    if (controls.memo.size() != 1) problems += std::to_string(controls.memo.size()) + " lines; ";
+    return problems;
+  }));
+  EXPECT_TRUE(canaryIntact());
+}
+
+// --- depth and length ------------------------------------------------------------------
+
+struct DepthCase {
+  const char* label;
+  int depth;
+  int fileLimit;
+  int handlesHeldElsewhere;
+};
+
+class DeepTree : public PurgeTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DeepTree, DeeperThanTheOpenFileLimitIsCleanedWithoutLeakingHandles) {
+  const DepthCase& c = GetParam();
+  std::string relative = "05";
+  for (int i = 0; i < c.depth; ++i) {
+    relative += "/d";
+    old(relative + "/old.txt");
+  }
+  young("05/d/d/keep.txt");
+  configure({"05"});
+
+  EXPECT_CHILD_OK(runInChild([&]() -> std::string {
+    const rlimit limit{static_cast<rlim_t>(c.fileLimit), static_cast<rlim_t>(c.fileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+    std::vector<int> held;
+    for (int i = 0; i < c.handlesHeldElsewhere; ++i) held.push_back(dup(0));
+    const int before = openFdCount();
+
+    purger.CleanAllFolders();
+
+    std::string problems;
+    if (openFdCount() != before) problems += "handles leaked; ";
+    if (left("05") != std::vector<std::string>{"d/", "d/d/", "d/d/keep.txt"})
+      problems += std::to_string(left("05").size()) + " entries left; ";
+    if (controls.memo.size() != static_cast<std::size_t>(c.depth))
+      problems += std::to_string(controls.memo.size()) + " lines; ";
+    return problems;
+  }));
+  EXPECT_TRUE(canaryIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DeepTree,
+    ::testing::Values(DepthCase{"WithinTheBudget", 40, 1024, 0},
+                      DepthCase{"BeyondTheBudget", 200, 32, 0},
+                      DepthCase{"HandlesRunOutBeforeTheBudget", 200, 40, 30}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Makes name in the folder at dirFd and returns its handle.
+int makeAt(int dirFd, const std::string& name) {
+  mkdirat(dirFd, name.c_str(), 0755);
+  return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void oldFileAt(int dirFd, const std::string& name, SysTime when) {
+  const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const auto ms = when.time_since_epoch().count();
+  const timespec times[2] = {{ms / 1000, 0}, {ms / 1000, 0}};
+  futimens(fd, times);
+  close(fd);
+}
+
+TEST_F(PurgeTest, PathLongerThanPathMaxIsCleaned) {
+  const std::string longName(200, 'n');
+  int fd = makeAt(AT_FDCWD, (tree / "base/05").string());
+  std::string shown = base() + "05/";
+  const int depth = PATH_MAX / 200 + 5;
+  for (int i = 0; i < depth; ++i) {
+    const int child = makeAt(fd, longName);
+    close(fd);
+    fd = child;
+    shown += longName + "/";
+  }
+  ASSERT_GT(shown.size(), static_cast<std::size_t>(PATH_MAX));
+  oldFileAt(fd, "old.txt", hoursBefore(testNow(), 30 * 24));
+  oldFileAt(fd, "keep.txt", hoursBefore(testNow(), 1));
+  close(fd);
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  ASSERT_THAT(controls.memo, ElementsAre(StartsWith(shown + "old.txt" + kDateTag)));
+  // keep.txt holds the whole chain; let a second clean take it down, since the
+  // clean-up of the test tree goes by full paths.
+  controls.daysText = "-1";
+  purger.CleanAllFolders();
+  EXPECT_THAT(left("05"), IsEmpty());
+  EXPECT_TRUE(canaryIntact());
+}
+
+// --- names ---------------------------------------------------------------------------------
+
+TEST_F(PurgeTest, NamesAreShownSafelyAndDeletedByTheirRealBytes) {
+  old("05/a\nb.txt");
+  old("05/bad\xFF.txt");
+  old("05/x\ty/c\x01.txt");
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  EXPECT_THAT(left("05"), IsEmpty());
+  const std::string date = "2024-02-09]";
+  EXPECT_THAT(controls.memo, ::testing::UnorderedElementsAre(
+                                 base() + "05/a\\nb.txt" + kDateTag + date,
+                                 base() + "05/bad\xEF\xBF\xBD.txt" + kDateTag + date,
+                                 base() + "05/x\\ty/c\\x01.txt" + kDateTag + date));
+}
+
+// --- permissions and users ------------------------------------------------------------------
+
+TEST_F(PurgeTest, FolderOfAnotherUserKeepsItsMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  young("05/theirs/keep.txt");
+  const auto theirs = tree / "base/05/theirs";
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0555), 0);
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  struct stat st {};
+  ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+}
+
+TEST_F(PurgeTest, UnprivilegedUserPassesOverWhatItCannotReadOrDelete) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up folders of two users";
+  constexpr uid_t kNobody = 65534;
+  const auto top = tree.folder("base/05");
+  old("05/old.txt");
+  old("05/locked/old.txt");
+  old("05/rootdir/old.txt");
+  old("05/mine/old.txt");
+  old("05/mine-unreadable/old.txt");
+  ASSERT_EQ(chown(top.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((top / "locked").c_str(), 0700), 0);
+  ASSERT_EQ(chown((top / "mine").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((top / "mine").c_str(), 0500), 0);
+  ASSERT_EQ(chown((top / "mine-unreadable").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((top / "mine-unreadable").c_str(), 0300), 0);
+  configure({"05"});
+
+  const std::string lines = runInChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+      return "SKIP: cannot become an unprivileged user";
+    purger.CleanAllFolders();
+    std::string out;
+    for (const std::string& line : controls.memo) out += line + "\n";
+    return out;
+  });
+  if (lines.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << lines.substr(6);
+  std::vector<std::string> memo;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) memo.push_back(line);
+
+  EXPECT_TRUE(exists("05/locked/old.txt")) << "cannot be listed: passed over";
+  EXPECT_TRUE(exists("05/rootdir/old.txt"));
+  EXPECT_FALSE(exists("05/mine")) << "its owner may make it writable";
+  EXPECT_TRUE(exists("05/mine-unreadable/old.txt")) << "no read permission is granted";
+  EXPECT_FALSE(exists("05/old.txt"));
+  EXPECT_THAT(memo, Contains(AllOf(StartsWith(base() + "05/rootdir/old.txt" + kDateTag),
+                                   EndsWith(kFailedTag + "Permission denied"))));
+  EXPECT_THAT(memo, Contains(AllOf(StartsWith(base() + "05/old.txt" + kDateTag), EndsWith("]"))));
+  EXPECT_EQ(memo.size(), 3u);
+  EXPECT_TRUE(canaryIntact());
+}
+
+// --- dates the calendar cannot hold ------------------------------------------------------------
+
+TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
+  std::error_code error;
+  if (!stdfs::is_directory("/dev/shm", error)) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  TempTree tree("/dev/shm");
+  settings::FolderSet folders;
+  folders.BaseDir = tree.root().string() + "/";
+  folders.FolderNames = {"a", "b"};
+  folders.FolderCount = 2;
+  FakeControls controls;
+  ManualClock clock(testNow());
+  FixedBias bias(kTestBiasSeconds);
+  auto fileSystem = fsys::makeSystemFileSystem();
+  Purger purger(controls, folders, clock, bias, *fileSystem);
+
+  const auto odd = tree.file("a/odd.exe", hoursBefore(testNow(), 1));
+  const timespec farAway[2] = {{253'402'300'800, 0}, {253'402'300'800, 0}};  // year 10000
+  ASSERT_EQ(utimensat(AT_FDCWD, odd.c_str(), farAway, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(odd.c_str(), &st), 0);
+  if (st.st_mtime != farAway[0].tv_sec) GTEST_SKIP() << "this tmpfs cannot hold year 10000";
+  tree.file("a/old.txt", hoursBefore(testNow(), 30 * 24));
+  tree.file("b/old.txt", hoursBefore(testNow(), 30 * 24));
+
+  try {
+    purger.CleanAllFolders();
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Invalid argument to date encode");
+  }
+  EXPECT_TRUE(tree.exists("a/odd.exe"));
+  EXPECT_FALSE(tree.exists("a/old.txt"));
+  EXPECT_FALSE(tree.exists("b/old.txt"));
+  EXPECT_EQ(controls.memo.size(), 2u);
+}
+
+}  // namespace
+}  // namespace purge::testing
