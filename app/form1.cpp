@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "browser/folder_browser.h"
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "settings/conversions.h"
@@ -14,8 +15,6 @@ std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
-
-std::string twoDigitDay(int day) { return (day < 10 ? "0" : "") + std::to_string(day); }
 
 }  // namespace
 
@@ -138,14 +137,16 @@ void TForm1::FormCreate(TObject*) {
   for (const std::string& name : splitNames) {
     ++folders.FolderCount;
     folders.FolderNames.push_back(name);
-    TreeView1.Items().Add(TreeView1.Selected(), name);
+    browser::AddFolderEntry(TreeView1, name);
   }
 
-  ShellListView1.SetRoot(folders.BaseDir + twoDigitDay(DayOf(environment_.clock.Now())));
+  browser::ShowDayFolder(ShellListView1, folders.BaseDir, environment_.clock.Now());
 }
 
-void TForm1::TreeView1Click(TObject*) {}
-void TForm1::Button1Click(TObject*) {}
+void TForm1::TreeView1Click(TObject*) { browser::ShowSelectedFolder(TreeView1, ShellListView1, state_.folders.BaseDir); }
+void TForm1::Button1Click(TObject*) {
+  if (const auto folder = browser::FolderToClean(ShellListView1, state_.folders.BaseDir)) CleanCurrentFolder(*folder);
+}
 void TForm1::Timer1Timer(TObject* sender) { scheduler_.minuteCheck(sender); }
 void TForm1::Button2Click(TObject*) { CleanAllFolders(); }
 void TForm1::Timer2Timer(TObject* sender) { scheduler_.clockTick(sender); }

@@ -8,11 +8,13 @@ class QWidget;
 
 namespace qtui {
 
-// The file list's peer: reads the folder on show into rows, synchronously, at
-// every root change and navigation, and never otherwise.
+// The file list's peer: draws the rows the control read, in report view with
+// the system's icons and type names, and turns the user's keys, clicks and
+// context menu into navigation and file operations.
 std::unique_ptr<ControlPeer> makeShellListViewPeer(TShellListView& view, QWidget* parent);
 
-// Special folder names and paths as this desktop resolves them.
+// Special folder names and paths as this desktop resolves them, and the
+// folder listing, read synchronously (nothing is watched).
 const ShellNamespace& desktopShellNamespace();
 
 }  // namespace qtui

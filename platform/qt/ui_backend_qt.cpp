@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
@@ -292,6 +293,9 @@ class TimePickerPeer : public WidgetPeer {
 
 // A click is a left press on the list released over the list, as the
 // framework's tree view has it; a double click raises one, for its first click.
+// Only a left press on an entry's text selects that entry (or, on the selected
+// one, starts editing it); a press below the entries, right of the text or in
+// the indent, and any right or middle press, leaves the selection alone.
 class FolderListWidget : public QTreeWidget {
  public:
   FolderListWidget(TTreeView& tree, QWidget* parent) : QTreeWidget(parent), tree_(tree) {}
@@ -299,17 +303,39 @@ class FolderListWidget : public QTreeWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) leftPressed_ = true;
-    QTreeWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && onEntryText(event->position().toPoint())) {
+      QTreeWidget::mousePressEvent(event);
+      return;
+    }
+    swallowed_ = true;
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    // Dragging from a swallowed press must not select what it passes over.
+    if (swallowed_) return event->accept();
+    QTreeWidget::mouseMoveEvent(event);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && onEntryText(event->position().toPoint())) {
+      swallowed_ = false;
+      QTreeWidget::mouseDoubleClickEvent(event);
+    } else {
+      swallowed_ = true;
+      setFocus(Qt::MouseFocusReason);
+    }
     if (event->button() == Qt::LeftButton) {
       leftPressed_ = false;
       afterDoubleClick_ = true;
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    QTreeWidget::mouseReleaseEvent(event);
+    if (swallowed_) {
+      event->accept();
+    } else {
+      QTreeWidget::mouseReleaseEvent(event);
+    }
+    if (event->buttons() == Qt::NoButton) swallowed_ = false;
     if (event->button() != Qt::LeftButton) return;
     const bool click = leftPressed_ && !afterDoubleClick_ &&
                        viewport()->rect().contains(event->position().toPoint());
@@ -319,9 +345,22 @@ class FolderListWidget : public QTreeWidget {
   }
 
  private:
+  // The entry's label: its text and a small margin, not the whole row.
+  bool onEntryText(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) return false;
+    const QRect cell = visualRect(index);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int textWidth = fontMetrics().horizontalAdvance(index.data().toString());
+    const int left = cell.left();
+    const int right = cell.left() + textWidth + 2 * margin;
+    return pos.x() >= left && pos.x() <= std::max(right, left + 2 * margin);
+  }
+
   TTreeView& tree_;
   bool leftPressed_ = false;
   bool afterDoubleClick_ = false;
+  bool swallowed_ = false;
 };
 
 class TreeViewPeer : public WidgetPeer {
@@ -330,7 +369,9 @@ class TreeViewPeer : public WidgetPeer {
       : WidgetPeer(tree, new FolderListWidget(tree, parent)), tree_(tree) {
     QTreeWidget* list = widget();
     list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
+    // Entries stand one indent in from the edge, as the framework's tree view
+    // draws its top level; none has children to expand.
+    list->setRootIsDecorated(true);
     list->setItemsExpandable(false);
     list->setIndentation(tree.Indent());
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -373,18 +414,26 @@ class TreeViewPeer : public WidgetPeer {
 // --- timer ------------------------------------------------------------------
 
 // QTimer coalesces: a tick that could not be delivered in time is delivered
-// once, later, never queued up.
+// once, later, never queued up; and the nested loop of a modal box delivers
+// ticks too. Precise, because a coarse one-second timer may stray by 50 ms
+// and the clock would now and then skip a second or show one twice.
 class TimerPeer : public ControlPeer {
  public:
   explicit TimerPeer(TTimer& timer) : timer_(timer) {
+    qtimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&qtimer_, &QTimer::timeout, [this] { timer_.Tick(); });
     changed(Change::Timer);
   }
   void changed(Change what) override {
     if (what != Change::Timer) return;
-    qtimer_.setInterval(timer_.Interval());
-    if (timer_.Enabled() && !qtimer_.isActive()) qtimer_.start();
-    if (!timer_.Enabled()) qtimer_.stop();
+    // An interval of 0 stops the timer, as the framework has it; to Qt it
+    // would mean a tick whenever the loop is idle.
+    const bool run = timer_.Enabled() && timer_.Interval() > 0;
+    if (!run) {
+      qtimer_.stop();
+      return;
+    }
+    if (qtimer_.interval() != timer_.Interval() || !qtimer_.isActive()) qtimer_.start(timer_.Interval());
   }
 
  private:

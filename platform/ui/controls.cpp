@@ -205,27 +205,3 @@ void TTimer::SetInterval(int ms) {
 void TTimer::Tick() {
   if (enabled_ && OnTimer) dispatch([this] { OnTimer(this); });
 }
-
-// --- shell list view --------------------------------------------------------
-
-bool sameRootText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-void TShellListView::SetRoot(const std::string& text) {
-  if (sameRootText(text, root_)) return;
-  const std::string previous = root_;
-  root_ = text;
-  std::optional<std::string> folder;
-  if (shell_ != nullptr && !text.empty()) folder = shell_->resolve(text);
-  if (!folder) {
-    root_ = previous;
-    throw Exception("Error setting path: \"" + text + "\"");
-  }
-  folderOnShow_ = *folder;
-  notify(Change::Root);
-}

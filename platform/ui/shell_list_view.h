@@ -1,38 +1,87 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls.h"
 
-// What the system's shell knows of folders: resolves a root text, a special
-// folder name or a path, to the folder it names. The back end provides it.
+// One row of the file list, as the shell describes the item.
+struct ShellItem {
+  std::string name;  // display name
+  std::string path;  // full path, as the shell resolves it
+  bool folder = false;
+  std::uint64_t size = 0;
+  // Last modification, milliseconds since 1970-01-01 UTC.
+  std::int64_t modifiedMs = 0;
+  // The shell's name for the kind of item ("文件夹", "PNG 图像"...).
+  std::string typeName;
+  bool operator==(const ShellItem&) const = default;
+};
+
+// What the system's shell knows of folders. The back end provides it; every
+// call is synchronous.
 class ShellNamespace {
  public:
   virtual ~ShellNamespace() = default;
-  // The folder (a path) or nothing when the text names none.
+  // The folder (or file) a root text names: a special folder name in any
+  // letter case, or a path. Nothing when the text names nothing.
   virtual std::optional<std::string> resolve(const std::string& rootText) const = 0;
+  // The items of a folder, folders first, then in the shell's order by name,
+  // hidden ones left out. Empty when the path is no folder or cannot be read.
+  virtual std::vector<ShellItem> list(const std::string& folder) const = 0;
+  // The folder that holds this one; nothing at the top of the file system.
+  virtual std::optional<std::string> parentOf(const std::string& folder) const = 0;
+  // Whether the path names a folder now.
+  virtual bool isFolder(const std::string& path) const = 0;
+  // Renames the item in its folder; the renamed item, or nothing when the
+  // system refused (the name exists, is malformed, no permission...).
+  virtual std::optional<ShellItem> rename(const ShellItem& item, const std::string& newName) const = 0;
 };
 
 enum TShellObjectType : unsigned { otFolders = 1, otNonFolders = 2, otHidden = 4 };
 enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
 // The file list: shows the items of one folder of the shell.
+//
+// The root text names the chosen folder; the folder on show starts there and
+// moves as the user navigates, which leaves the root text alone. The folder on
+// show is read synchronously at every root change and navigation and at
+// Refresh(), never otherwise: nothing watches it.
 class TShellListView : public TWinControl {
  public:
   using TWinControl::TWinControl;
 
   // The root text: a special folder name or a path.
   const std::string& Root() const { return root_; }
-  // The root change. The same text (letters a-z matching A-Z) changes nothing.
-  // A text that does not resolve puts the previous text back and raises
-  // Exception "Error setting path: "<text>"".
+  // The root change. The same text (letters a-z matching A-Z) changes nothing,
+  // not even the folder on show. A text that does not resolve puts the
+  // previous text back, leaves the rows alone and raises Exception
+  // "Error setting path: "<text>"".
   void SetRoot(const std::string& text);
 
-  // The folder whose items are on show; navigation moves it, not the root.
+  // The folder whose items are on show.
   const std::string& FolderOnShow() const { return folderOnShow_; }
+  // Its items as last read.
+  const std::vector<ShellItem>& Items() const { return items_; }
+  // How many times a folder was read (a change of the rows); tests watch it.
+  int ReadCount() const { return readCount_; }
 
-  void setNamespace(const ShellNamespace* shell) { shell_ = shell; }
+  // Navigation: shows another folder, the root text stays. A folder that is
+  // gone by now leaves the folder on show and reads it again.
+  void Navigate(const std::string& folder);
+  // Shows the parent of the folder on show; false at the top.
+  bool GoUp();
+  // Reads the folder on show again.
+  void Refresh();
+  // Renames the item at index on disk. An empty name or the old one is
+  // dropped silently; a name the shell refuses raises Exception
+  // "Rename to <name> failed" and the item keeps its old name.
+  void RenameItem(int index, const std::string& newName);
+
+  // The shell of the back end; the root text is read from it at once.
+  void setNamespace(const ShellNamespace* shell);
   const ShellNamespace* shellNamespace() const { return shell_; }
 
   unsigned ObjectTypes() const { return objectTypes_; }
@@ -44,12 +93,21 @@ class TShellListView : public TWinControl {
   bool AutoContextMenus() const { return true; }
   bool AutoRefresh() const { return false; }
 
-  // From the peer: the user opened a folder or went up.
-  void userNavigated(std::string folder) { folderOnShow_ = std::move(folder); }
+  // From the peer, each at the framework's boundary (an error reaches the
+  // error box): the user opened the folder at index, went up, pressed F5,
+  // finished editing a name.
+  void userOpenFolder(int index);
+  void userGoUp();
+  void userRefresh();
+  void userRename(int index, const std::string& newName);
 
  private:
+  void read();
+
   std::string root_ = "rfDesktop";
   std::string folderOnShow_;
+  std::vector<ShellItem> items_;
+  int readCount_ = 0;
   const ShellNamespace* shell_ = nullptr;
   unsigned objectTypes_ = otFolders | otNonFolders;
 };

@@ -1,0 +1,95 @@
+#include "platform/ui/shell_list_view.h"
+
+#include "platform/error.h"
+
+bool sameRootText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+void TShellListView::SetRoot(const std::string& text) {
+  if (sameRootText(text, root_)) return;
+  const std::string previous = root_;
+  root_ = text;
+#ifdef _WIN32
+  // A bare drive ("C:") means its root folder, and the root text says so.
+  if (!root_.empty() && root_.back() == ':') root_ += '\\';
+#endif
+  std::optional<std::string> folder;
+  if (shell_ != nullptr && !root_.empty()) folder = shell_->resolve(root_);
+  if (!folder) {
+    root_ = previous;
+    throw Exception("Error setting path: \"" + text + "\"");
+  }
+  folderOnShow_ = *folder;
+  notify(Change::Root);
+  read();
+}
+
+void TShellListView::setNamespace(const ShellNamespace* shell) {
+  shell_ = shell;
+  folderOnShow_.clear();
+  if (shell_ != nullptr) {
+    if (auto folder = shell_->resolve(root_)) folderOnShow_ = *folder;
+  }
+  read();
+}
+
+void TShellListView::read() {
+  if (shell_ != nullptr && !folderOnShow_.empty()) {
+    items_ = shell_->list(folderOnShow_);
+  } else {
+    items_.clear();
+  }
+  ++readCount_;
+  notify(Change::Items);
+}
+
+void TShellListView::Navigate(const std::string& folder) {
+  if (shell_ != nullptr && shell_->isFolder(folder)) folderOnShow_ = folder;
+  read();
+}
+
+bool TShellListView::GoUp() {
+  if (shell_ == nullptr || folderOnShow_.empty()) return false;
+  const auto parent = shell_->parentOf(folderOnShow_);
+  if (!parent) return false;
+  Navigate(*parent);
+  return true;
+}
+
+void TShellListView::Refresh() { read(); }
+
+void TShellListView::RenameItem(int index, const std::string& newName) {
+  if (index < 0 || index >= static_cast<int>(items_.size()) || shell_ == nullptr) return;
+  ShellItem& item = items_[static_cast<std::size_t>(index)];
+  if (newName.empty() || newName == item.name) return;
+  auto renamed = shell_->rename(item, newName);
+  if (!renamed) throw Exception("Rename to " + newName + " failed");
+  // The row keeps its place until the folder is read again.
+  item = std::move(*renamed);
+  notify(Change::Items);
+}
+
+void TShellListView::userOpenFolder(int index) {
+  dispatch([this, index] {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    const ShellItem item = items_[static_cast<std::size_t>(index)];
+    if (item.folder) Navigate(item.path);
+  });
+}
+
+void TShellListView::userGoUp() {
+  dispatch([this] { GoUp(); });
+}
+
+void TShellListView::userRefresh() {
+  dispatch([this] { Refresh(); });
+}
+
+void TShellListView::userRename(int index, const std::string& newName) {
+  dispatch([this, index, newName] { RenameItem(index, newName); });
+}
