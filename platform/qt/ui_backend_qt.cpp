@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -115,13 +116,25 @@ class GroupBoxPeer : public WidgetPeer {
   TGroupBox& box_;
 };
 
+// Labels keep the size of the layout. The layout was drawn for a font that is
+// narrower than what this desktop substitutes for it, so a caption that would
+// not fit is drawn condensed rather than cut off.
 class LabelPeer : public WidgetPeer {
  public:
   LabelPeer(TLabel& label, QWidget* parent) : WidgetPeer(label, new QLabel(parent)), label_(label) {}
 
  protected:
   void update(Change what) override {
-    if (what == Change::Caption) static_cast<QLabel*>(widget_.data())->setText(qs(label_.Caption()));
+    if (what != Change::Caption) return;
+    auto* label = static_cast<QLabel*>(widget_.data());
+    const QString caption = qs(label_.Caption());
+    QFont font = label->font();
+    font.setStretch(QFont::Unstretched);
+    const int needed = QFontMetrics(font).horizontalAdvance(caption);
+    if (needed > label_.Width() && needed > 0)
+      font.setStretch(std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * label_.Width() / needed));
+    label->setFont(font);
+    label->setText(caption);
   }
 
  private:
@@ -234,7 +247,7 @@ class RadioGroupPeer : public WidgetPeer {
   void placeItems() {
     const auto radios = buttons_->buttons();
     if (radios.isEmpty()) return;
-    const int top = 16;
+    const int top = std::max(16, widget_->contentsRect().top() + 2);
     const int step = std::max(1, (control_.Height() - top - 4) / static_cast<int>(radios.size()));
     for (QAbstractButton* b : radios) {
       const int id = buttons_->id(b);
@@ -497,6 +510,14 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
 
 class QtUiBackend : public UiBackend {
  public:
+  QtUiBackend() {
+    // The layout's font is not on this desktop; an Arial-metric one comes
+    // closest, with the CJK font for the Chinese captions.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("Noto Sans CJK SC")});
+  }
+
   void realize(TForm& form) override {
     form.attachPeer(std::make_unique<FormPeer>(form));
     realizeTree(form);
