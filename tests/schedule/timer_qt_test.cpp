@@ -1,0 +1,97 @@
+// TTimer on the Qt back end: ticks on the loop, none replayed after a long
+// handler, and ticks inside the loop of a modal box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "platform/qt/ui_backend_qt.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/timer.h"
+
+namespace {
+
+struct TimerWindow {
+  explicit TimerWindow(int interval) {
+    timer.SetInterval(interval);
+    backend->realize(form);
+  }
+  std::unique_ptr<UiBackend> backend = makeQtUiBackend();
+  TApplication application{"/opt/tavrin/Tavrin", backend.get()};
+  TForm form{application};
+  TTimer timer{&form};
+};
+
+// Runs the loop until done() or a generous limit; the limit only keeps a
+// broken timer from hanging the suite.
+template <typename Done>
+void runUntil(Done done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(1);
+  QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(QtTimer, TicksWhileEnabledOnly) {
+  TimerWindow w(5);
+  int ticks = 0;
+  w.timer.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &w.timer);
+    if (++ticks == 3) w.timer.SetEnabled(false);
+  };
+  runUntil([&] { return ticks >= 3; });
+  EXPECT_EQ(ticks, 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 3) << "no tick after disabling";
+}
+
+TEST(QtTimer, ZeroIntervalStopsIt) {
+  TimerWindow w(0);
+  int ticks = 0;
+  w.timer.OnTimer = [&](TObject*) { ++ticks; };
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 0);
+}
+
+// A handler that blocks for several intervals: the missed ticks are not
+// queued up, so right after the one late tick there is no other due.
+TEST(QtTimer, MissedTicksAreNotReplayed) {
+  TimerWindow w(150);
+  int ticks = 0;
+  w.timer.OnTimer = [&](TObject*) {
+    if (++ticks == 1) std::this_thread::sleep_for(std::chrono::milliseconds(750));
+  };
+  runUntil([&] { return ticks >= 2; });
+  ASSERT_EQ(ticks, 2);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(QtTimer, TicksGoOnWhileAModalBoxIsOpen) {
+  TimerWindow w(5);
+  int ticks = 0;
+  w.timer.OnTimer = [&](TObject*) {
+    if (++ticks >= 3)
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  };
+  // Closes the box should no tick come at all.
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  limit.start(10'000);
+  w.backend->showErrorBox({"Tavrin", "text."});
+  EXPECT_TRUE(limit.isActive()) << "the box was closed by the limit, not by a tick";
+  EXPECT_GE(ticks, 3);
+}
+
+}  // namespace
