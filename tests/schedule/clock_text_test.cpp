@@ -1,6 +1,7 @@
 // The clock's date-time text for the regional forms it has to follow.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/locale/format_settings.h"
@@ -98,6 +99,8 @@ struct ClockCase {
   DateParts when;
   const char* text;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class ClockText : public ::testing::TestWithParam<ClockCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <ostream>
 #include <string>
 
 #include "platform/qt/locale_qt.h"
@@ -22,6 +23,8 @@ struct LocaleCase {
   const char* morning;    // clock text at 2024-03-05 09:05:07
   const char* afternoon;  // clock text at 2024-11-25 14:05:07
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class LocaleMapping : public ::testing::TestWithParam<LocaleCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ struct Walk {
   std::int64_t passTakesMs = 0;
   std::optional<TDateTime> scheduled = std::nullopt;  // else the fixture's 08:30:45 with a date
 };
+
+void PrintTo(const Walk& c, std::ostream* os) { *os << c.name; }
 
 class ScheduleWalk : public ::testing::TestWithParam<Walk> {};
 
@@ -425,6 +428,8 @@ struct CaptionCase {
   const char* caption;
   bool arms;
 };
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
 
 class ToggleCaption : public ::testing::TestWithParam<CaptionCase> {};
 
