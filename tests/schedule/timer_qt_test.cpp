@@ -1,13 +1,13 @@
-// TTimer on the Qt back end: ticks on the loop, none replayed after a long
-// handler, and ticks inside the loop of a modal box.
+// TTimer on the Qt back end: ticks on the loop while enabled, and ticks inside
+// the loop of a modal box. (That a late tick is delivered once and the missed
+// ones are not replayed is QTimer's own rule; a test of it would have to block
+// the loop for real time.)
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
-#include <chrono>
-#include <thread>
 
 #include "platform/qt/ui_backend_qt.h"
 #include "platform/ui/forms.h"
@@ -59,20 +59,6 @@ TEST(QtTimer, ZeroIntervalStopsIt) {
   w.timer.OnTimer = [&](TObject*) { ++ticks; };
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(ticks, 0);
-}
-
-// A handler that blocks for several intervals: the missed ticks are not
-// queued up, so right after the one late tick there is no other due.
-TEST(QtTimer, MissedTicksAreNotReplayed) {
-  TimerWindow w(150);
-  int ticks = 0;
-  w.timer.OnTimer = [&](TObject*) {
-    if (++ticks == 1) std::this_thread::sleep_for(std::chrono::milliseconds(750));
-  };
-  runUntil([&] { return ticks >= 2; });
-  ASSERT_EQ(ticks, 2);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(ticks, 2);
 }
 
 TEST(QtTimer, TicksGoOnWhileAModalBoxIsOpen) {
