@@ -122,7 +122,10 @@ class DesktopNamespace : public ShellNamespace {
 
     // Folders first, then as a file manager orders names: by the user's
     // language, ignoring case, numbers by value.
-    QCollator collator;
+    // The C locale has no rules of its own (and Qt's collator then ignores
+    // the numeric mode): order as the neutral, English rules do.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::stable_sort(items.begin(), items.end(), [&](const ShellItem& a, const ShellItem& b) {
