@@ -346,10 +346,10 @@ class FileListWidget : public QTreeWidget {
     setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("类型"), QStringLiteral("修改日期")});
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(false);
-    header()->resizeSection(kName, 180);
-    header()->resizeSection(kSize, 80);
-    header()->resizeSection(kType, 110);
-    header()->resizeSection(kModified, 140);
+    header()->resizeSection(kName, 170);
+    header()->resizeSection(kSize, 70);
+    header()->resizeSection(kType, 100);
+    header()->resizeSection(kModified, 125);
     headerItem()->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
     // The selection stays marked while the list has no focus.
     QPalette p = palette();
@@ -577,7 +577,9 @@ class FileListWidget : public QTreeWidget {
       view_.userOpenFolder(rowOf(item));
     } else {
       // The desktop's default application for the file.
-      QDesktopServices::openUrl(QUrl::fromLocalFile(qs(s->path)));
+      const QString path = qs(s->path);
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        complain(QStringLiteral("无法打开“%1”：没有与之关联的应用程序。").arg(QFileInfo(path).fileName()));
     }
   }
   void openCurrent() {
@@ -607,6 +609,10 @@ class FileListWidget : public QTreeWidget {
     const QStringList paths = selectedPaths();
     if (paths.isEmpty()) return;
     QStringList failed;
+    if (!homeTrashReady()) {
+      complain(QStringLiteral("无法使用回收站，未删除任何文件。"));
+      return;
+    }
     {
       const BusyCursor busy;
       for (const QString& path : paths)
@@ -614,6 +620,16 @@ class FileListWidget : public QTreeWidget {
     }
     view_.userRefresh();
     if (!failed.isEmpty()) complain(QStringLiteral("无法移到回收站:\n%1").arg(failed.join(QLatin1Char('\n'))));
+  }
+
+  // Qt looks for the home trash under the data folder and, when that folder
+  // is missing, ends up moving the files into the working directory: make it
+  // first, as the desktop's file managers do.
+  static bool homeTrashReady() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return false;
+    const QString trash = data + QStringLiteral("/Trash");
+    return QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info"));
   }
 
   void complain(const QString& text) { QMessageBox::warning(this, window()->windowTitle(), text); }

@@ -385,9 +385,9 @@ TEST_F(BrowserForm, EntryEditedInPlaceGivesTheEditedTextOnItsNextClick) {
 class FileListActions : public BrowserForm {
  protected:
   FileListActions() {
-    // The trash, and what a test puts in it, stay in the test's folder.
+    // The trash, and what a test puts in it, stay in the test's folder; the
+    // data folder does not exist yet, as on a fresh account.
     savedDataHome_ = qgetenv("XDG_DATA_HOME");
-    fs::create_directories(harness_.dir() / "data" / "Trash");
     qputenv("XDG_DATA_HOME", (harness_.dir() / "data").string().c_str());
     folder("05");
     file("b/a.txt", "alpha");
