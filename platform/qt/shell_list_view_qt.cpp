@@ -432,7 +432,7 @@ class FileListWidget : public QTreeWidget {
         break;
       case Qt::Key_Backspace:
         if (mods == Qt::NoModifier) {
-          view_.userGoUp();
+          goUp();
           return;
         }
         break;
@@ -587,6 +587,17 @@ class FileListWidget : public QTreeWidget {
   }
   void propertiesOfCurrent() {
     if (QTreeWidgetItem* item = currentItem(); item != nullptr && item->isSelected()) showProperties(this, pathOf(item));
+  }
+
+  // Up one folder, with the folder just left selected, as file managers do.
+  void goUp() {
+    const QString from = qs(view_.FolderOnShow());
+    view_.userGoUp();
+    const int row = rowOfPath(from);
+    if (QTreeWidgetItem* item = row >= 0 ? topLevelItem(row) : nullptr) {
+      setCurrentItem(item, kName, QItemSelectionModel::ClearAndSelect);
+      scrollToItem(item);
+    }
   }
 
   void copySelected(bool cut) {

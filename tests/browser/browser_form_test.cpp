@@ -413,6 +413,8 @@ TEST_F(FileListActions, KeysOpenGoUpAndRefresh) {
 
   QTest::keyClick(list(), Qt::Key_Backspace);
   EXPECT_EQ(form().ShellListView1.FolderOnShow(), path("b"));
+  ASSERT_NE(list()->currentItem(), nullptr);
+  EXPECT_EQ(list()->currentItem()->text(0), QStringLiteral("sub")) << "the folder just left is selected";
 
   file("b/new.txt");
   EXPECT_EQ(rows(list()), (std::vector<std::string>{"sub", "a.txt", "z.txt"})) << "nothing watches";
