@@ -1,0 +1,303 @@
+// The clean of all folders against find -delete on the same tree, in one run.
+//
+// Builds a tree like the users' (day folders of subfolders of small files,
+// half the subfolders all old, 30 % old elsewhere, fixed seed) twice, cleans
+// one copy by pressing "删除全部" on the real window (offscreen, every log
+// line into its memo), runs `find DIR -mindepth 1 -mtime +7 -delete` on the
+// other, checks both leave the same entries, and prints the ratio of the wall
+// times, median of several runs. With --engine-only the purge runs without the
+// window, its lines kept in a plain list, to show what the memo costs.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fstream>
+
+#include "app/form1.h"
+#include "platform/fs/file_system.h"
+#include "platform/qt/locale_qt.h"
+#include "platform/qt/ui_backend_qt.h"
+#include "platform/qt/widget_peer.h"
+#include "platform/time/system_time.h"
+#include "purge/purger.h"
+#include "settings/folder_set.h"
+
+extern char** environ;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using WallClock = std::chrono::steady_clock;
+
+struct Shape {
+  int dayFolders = 31;
+  int subfolders = 20;
+  int files = 300;
+  unsigned seed = 20240310;
+};
+
+// The purge without a window: the lines go to a plain list.
+class ListControls : public purge::PurgeControls {
+ public:
+  int dateTypeIndex() const override { return 1; }
+  std::string daysToKeepText() const override { return "7"; }
+  void appendLogLines(const std::vector<std::string>& lines) override {
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+  }
+  std::size_t lines() const { return lines_.size(); }
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The real window, offscreen, started from a config.ini beside a pretend
+// executable: the same window and the same code path as the program.
+class Window {
+ public:
+  Window(const std::string& exeDir, const Shape& shape, const std::string& base) {
+    std::ofstream config(exeDir + "/config.ini", std::ios::binary);
+    config << "[config]\ndir=" << base << "\ndirs=";
+    for (int d = 1; d <= shape.dayFolders; ++d) config << (d > 1 ? "," : "") << dayName(d);
+    // A scheduled minute twelve hours away, so the start-up check stays idle.
+    const std::time_t later = std::time(nullptr) + 12 * 3600;
+    tm local{};
+    localtime_r(&later, &local);
+    config << "\ndeltype=1\ndelday=7\ndeltime=" << local.tm_hour << ":" << local.tm_min << "\n";
+    config.close();
+    application_ = std::make_unique<TApplication>(exeDir + "/Tavrin", backend_.get());
+    application_->setErrorBoxHandler([this](const ErrorBox& box) { boxes.push_back(box.text); });
+    form_ = std::make_unique<TForm1>(
+        *application_, FormEnvironment{*clock_, *locale_, *utcToLocal_, *fileSystem_});
+    application_->CreateForm(*form_);
+    if (auto* peer = dynamic_cast<qtui::WidgetPeer*>(form_->peer())) peer->widget()->show();
+  }
+
+  TForm1& form() { return *form_; }
+  std::vector<std::string> boxes;
+
+  static std::string dayName(int d) {
+    char day[12];
+    std::snprintf(day, sizeof day, "%02d", d);
+    return day;
+  }
+
+ private:
+  std::unique_ptr<Clock> clock_ = makeSystemClock();
+  std::unique_ptr<UtcToLocal> utcToLocal_ = makeSystemUtcToLocal();
+  std::unique_ptr<LocaleSource> locale_ = makeQtLocaleSource();
+  std::unique_ptr<fsys::FileSystem> fileSystem_ = fsys::makeSystemFileSystem();
+  std::unique_ptr<UiBackend> backend_ = makeQtUiBackend();
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void setTimes(const std::string& path, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) std::perror(path.c_str());
+}
+
+// Returns how many files are old.
+int buildTree(const std::string& root, const Shape& shape, std::time_t now) {
+  std::mt19937 random(shape.seed);
+  std::uniform_int_distribution<int> oldHours(30 * 24, 90 * 24);
+  std::uniform_int_distribution<int> youngHours(0, 5 * 24);
+  std::uniform_real_distribution<double> chance(0, 1);
+  stdfs::create_directories(root);
+  const std::string content(200, 'x');
+  int old = 0;
+  for (int d = 1; d <= shape.dayFolders; ++d) {
+    const std::string dayPath = root + "/" + Window::dayName(d);
+    mkdir(dayPath.c_str(), 0755);
+    for (int s = 0; s < shape.subfolders; ++s) {
+      const bool allOld = s < shape.subfolders / 2;
+      const std::string sub = dayPath + "/user" + std::to_string(s);
+      mkdir(sub.c_str(), 0755);
+      for (int f = 0; f < shape.files; ++f) {
+        const std::string file = sub + "/doc" + std::to_string(f) + ".txt";
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, content.data(), content.size()) < 0) std::perror(file.c_str());
+        close(fd);
+        const bool isOld = allOld || chance(random) < 0.3;
+        old += isOld ? 1 : 0;
+        setTimes(file, now - 3600L * (isOld ? oldHours(random) : youngHours(random)));
+      }
+      // find removes a folder only by its own date: the all-old ones are old.
+      if (allOld) setTimes(sub, now - 3600L * oldHours(random));
+    }
+  }
+  return old;
+}
+
+std::vector<std::string> entriesLeft(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::recursive_directory_iterator(root))
+    names.push_back(entry.path().string().substr(root.size()) +
+                    (entry.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+double runFind(const std::string& root) {
+  const char* argv[] = {"find", root.c_str(), "-mindepth", "1", "-mtime", "+7", "-delete", nullptr};
+  const auto start = WallClock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "find", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    std::perror("find");
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "find ended with status %d\n", status);
+  return seconds;
+}
+
+double cpuSeconds(int who, bool user) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const timeval& t = user ? usage.ru_utime : usage.ru_stime;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string defaultRoot() {
+  struct statfs fs {};
+  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */) return "/dev/shm";
+  return stdfs::temp_directory_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::setlocale(LC_ALL, "");
+
+  Shape shape;
+  int runs = 5;
+  bool engineOnly = false;
+  std::string root = defaultRoot();
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    if (option == "--engine-only") {
+      engineOnly = true;
+      continue;
+    }
+    ++i;
+    if (option == "--runs") runs = std::atoi(value);
+    else if (option == "--root") root = value;
+    else if (option == "--days") shape.dayFolders = std::atoi(value);
+    else if (option == "--subfolders") shape.subfolders = std::atoi(value);
+    else if (option == "--files") shape.files = std::atoi(value);
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--runs N] [--root DIR] [--days N] [--subfolders N] [--files N] "
+                   "[--engine-only]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  struct statfs fs {};
+  const bool onTmpfs = statfs(root.c_str(), &fs) == 0 && fs.f_type == 0x01021994;
+  const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());
+  const std::string ours = work + "/ours";
+  const std::string theirs = work + "/find";
+  std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; clean %s\n",
+              shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
+              onTmpfs ? " (tmpfs)" : "",
+              engineOnly ? "by the purge alone, lines in a list" : "by \"删除全部\" on the window");
+
+  // The engine alone, for --engine-only.
+  ListControls list;
+  auto clock = makeSystemClock();
+  auto utcToLocal = makeSystemUtcToLocal();
+  auto fileSystem = fsys::makeSystemFileSystem();
+  settings::FolderSet folders;
+  folders.BaseDir = ours + "/";
+  for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
+  folders.FolderCount = shape.dayFolders;
+  purge::Purger purger(list, folders, *clock, *utcToLocal, *fileSystem);
+
+  std::vector<double> oursTimes, findTimes, ratios;
+  bool same = true;
+  for (int run = 0; run < runs; ++run) {
+    const std::time_t now = std::time(nullptr);
+    const int old = buildTree(ours, shape, now);
+    buildTree(theirs, shape, now);
+    std::unique_ptr<Window> window;
+    if (!engineOnly) window = std::make_unique<Window>(work, shape, ours);
+    list.clear();
+    app.processEvents();
+
+    double oursSeconds = 0, oursUser = 0, oursSystem = 0;
+    const auto cleanOurs = [&] {
+      const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
+      const auto start = WallClock::now();
+      if (window) window->form().Button2.Click();
+      else purger.CleanAllFolders();
+      oursSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
+      oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
+      oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
+    };
+    const double findUser0 = cpuSeconds(RUSAGE_CHILDREN, true);
+    const double findSystem0 = cpuSeconds(RUSAGE_CHILDREN, false);
+    double findSeconds = 0;
+    // Alternate who goes first, so neither always meets a warmer cache.
+    if (run % 2 == 0) {
+      cleanOurs();
+      findSeconds = runFind(theirs);
+    } else {
+      findSeconds = runFind(theirs);
+      cleanOurs();
+    }
+    const double findUser = cpuSeconds(RUSAGE_CHILDREN, true) - findUser0;
+    const double findSystem = cpuSeconds(RUSAGE_CHILDREN, false) - findSystem0;
+    app.processEvents();
+
+    const auto leftOurs = entriesLeft(ours);
+    const auto leftFind = entriesLeft(theirs);
+    const std::size_t lines = window ? window->form().Memo1.Lines().size() : list.lines();
+    const bool runSame = leftOurs == leftFind && lines == static_cast<std::size_t>(old) &&
+                         (!window || window->boxes.empty());
+    same = same && runSame;
+    std::printf("run %d: purge %.3f s (user %.3f, system %.3f), find %.3f s (user %.3f, system "
+                "%.3f), ratio %.2f; %d files deleted, %zu log lines, %zu entries left%s\n",
+                run + 1, oursSeconds, oursUser, oursSystem, findSeconds, findUser, findSystem,
+                oursSeconds / findSeconds, old, lines, leftOurs.size(),
+                runSame ? "" : "  MISMATCH");
+    if (window && !window->boxes.empty()) std::printf("  error box: %s\n", window->boxes[0].c_str());
+    oursTimes.push_back(oursSeconds);
+    findTimes.push_back(findSeconds);
+    ratios.push_back(oursSeconds / findSeconds);
+    window.reset();
+    stdfs::remove_all(work);
+  }
+  std::printf("median: purge %.3f s, find %.3f s, ratio %.2f (purge / find)%s\n",
+              median(oursTimes), median(findTimes), median(ratios),
+              same ? "" : "; RESULTS DIFFER");
+  return same ? 0 : 1;
+}
