@@ -213,6 +213,28 @@ TEST_F(PurgeTest, FolderSwappedForAnotherFolderIsNotWalked) {
   EXPECT_TRUE(tree.exists("aside/old.txt"));
 }
 
+void writeFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, text.data(), text.size()) < 0) {
+    // the mount below then fails and says why
+  }
+  close(fd);
+}
+
+// A mount namespace of our own; without root, inside a user namespace that maps
+// us to its root.
+bool privateMountNamespace() {
+  if (unshare(CLONE_NEWNS) == 0) return true;
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  writeFile("/proc/self/setgroups", "deny");
+  writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+  writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  return true;
+}
+
 // --- mounts --------------------------------------------------------------------------
 
 TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
@@ -224,7 +246,7 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
   configure({"05"});
 
   EXPECT_CHILD_OK(runInChild([&]() -> std::string {
-    if (unshare(CLONE_NEWNS) != 0)
+    if (!privateMountNamespace())
       return std::string("SKIP: no private mount namespace here: ") + std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tavrin-test", tmpfsAt.c_str(), "tmpfs", 0, nullptr) != 0)
