@@ -9,8 +9,11 @@ class PosixClock : public Clock {
   TDateTime Now() const override {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    if (now.tv_sec != second_) {
+      localtime_r(&now.tv_sec, &local_);
+      second_ = now.tv_sec;
+    }
+    const tm& local = local_;
     DateParts p;
     p.year = local.tm_year + 1900;
     p.month = local.tm_mon + 1;
@@ -22,16 +25,31 @@ class PosixClock : public Clock {
     p.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
     return EncodeDateTime(p);
   }
+
+ private:
+  // The calendar of the current second: a clean asks for the time per file.
+  // Not for use from several threads at once; the program has one.
+  mutable time_t second_ = -1;
+  mutable tm local_{};
 };
 
 class PosixUtcToLocal : public UtcToLocal {
  public:
   std::int64_t currentBiasSeconds() const override {
     const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return local.tm_gmtoff;
+    if (now != second_) {
+      tm local{};
+      localtime_r(&now, &local);
+      bias_ = local.tm_gmtoff;
+      second_ = now;
+    }
+    return bias_;
   }
+
+ private:
+  // The offset of the current second: a clean asks for it per file.
+  mutable time_t second_ = -1;
+  mutable std::int64_t bias_ = 0;
 };
 
 }  // namespace

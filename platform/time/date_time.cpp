@@ -87,9 +87,21 @@ std::int64_t DaysBetween(TDateTime a, TDateTime b) {
 
 std::string FormatIsoDate(TDateTime value) {
   const DateParts p = DecodeDateTime(value);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return buf;
+  if (p.year < 0 || p.year > 9999) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+  }
+  std::string s = "0000-00-00";
+  s[0] = static_cast<char>('0' + p.year / 1000);
+  s[1] = static_cast<char>('0' + p.year / 100 % 10);
+  s[2] = static_cast<char>('0' + p.year / 10 % 10);
+  s[3] = static_cast<char>('0' + p.year % 10);
+  s[5] = static_cast<char>('0' + p.month / 10);
+  s[6] = static_cast<char>('0' + p.month % 10);
+  s[8] = static_cast<char>('0' + p.day / 10);
+  s[9] = static_cast<char>('0' + p.day % 10);
+  return s;
 }
 
 TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {
