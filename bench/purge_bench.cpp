@@ -249,7 +249,10 @@ int main(int argc, char** argv) {
     const int old = buildTree(ours, shape, now);
     buildTree(theirs, shape, now);
     std::unique_ptr<Window> window;
-    if (!engineOnly) window = std::make_unique<Window>(work, shape, ours);
+    if (!engineOnly) {
+      window = std::make_unique<Window>(work, shape, ours);
+      window->boxes.clear();  // start-up's own (a smaller tree may lack today's folder)
+    }
     list.clear();
     app.processEvents();
 
