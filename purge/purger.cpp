@@ -50,7 +50,9 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 void Purger::PurgeFolder(const std::string& path) {
   runPass([&] {
     Target target;
-    if (resolve(path, target)) purgeTarget(target, true);
+    if (!resolve(path, target)) return;
+    if (auto parent = fileSystem_.openPath(target.base, target.parents))
+      purgeIn(*parent, target, true);
   });
 }
 
@@ -129,22 +131,21 @@ bool Purger::resolve(const std::string& path, Target& target) const {
 void Purger::cleanFolder(const std::string& path) {
   Target target;
   if (!resolve(path, target)) return;
-  purgeTarget(target, false);
+  auto parent = fileSystem_.openPath(target.base, target.parents);
+  if (!parent) return;  // its parent is missing: nothing to purge or create
+  purgeIn(*parent, target, false);
   // The folder stays where it was; this creates it only when it was missing.
-  if (auto parent = fileSystem_.openPath(target.base, target.parents))
-    (void)parent->createFolder(target.name);  // exists already, or its parent is missing
+  (void)parent->createFolder(target.name);  // fails when it exists
 }
 
-void Purger::purgeTarget(const Target& target, bool removeTop) {
-  auto parent = fileSystem_.openPath(target.base, target.parents);
-  if (!parent) return;
+void Purger::purgeIn(fsys::Folder& parent, const Target& target, bool removeTop) {
   // A folder that cannot be opened (missing, a link, unreadable) is passed
   // over in silence.
-  auto top = parent->openFolder(target.name);
+  auto top = parent.openFolder(target.name);
   if (!top) return;
   walk(*top, target.nativePath, target.shownPath);
   top.reset();
-  if (removeTop) (void)parent->removeFolder(target.name);  // fails unless empty
+  if (removeTop) (void)parent.removeFolder(target.name);  // fails unless empty
 }
 
 void Purger::walk(fsys::Folder& folder, const std::string& nativePath,

@@ -46,7 +46,7 @@ class Purger {
   struct Target;
 
   bool resolve(const std::string& path, Target& target) const;
-  void purgeTarget(const Target& target, bool removeTop);
+  void purgeIn(fsys::Folder& parent, const Target& target, bool removeTop);
   void cleanFolder(const std::string& path);
   void walk(fsys::Folder& folder, const std::string& nativePath, const std::string& shownPath);
   void examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath);
