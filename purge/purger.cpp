@@ -138,32 +138,56 @@ void Purger::cleanFolder(const std::string& path) {
   (void)parent->createFolder(target.name);  // fails when it exists
 }
 
+// A folder being walked, and the name its parent lists it by.
+struct Purger::Level {
+  std::unique_ptr<fsys::Folder> folder;
+  std::string name;
+  std::string nativePath;  // ends in the delimiter
+  std::string shownPath;
+};
+
 void Purger::purgeIn(fsys::Folder& parent, const Target& target, bool removeTop) {
   // A folder that cannot be opened (missing, a link, unreadable) is passed
   // over in silence.
   auto top = parent.openFolder(target.name);
   if (!top) return;
-  walk(*top, target.nativePath, target.shownPath);
-  top.reset();
+  walk(Level{std::move(top), target.name, target.nativePath, target.shownPath});
   if (removeTop) (void)parent.removeFolder(target.name);  // fails unless empty
 }
 
-void Purger::walk(fsys::Folder& folder, const std::string& nativePath,
-                  const std::string& shownPath) {
+// Depth first, each folder's entries in the order the system lists them; a
+// subfolder is walked to its end, and its removal tried, before the next entry
+// of its parent. The levels live on the heap, so no tree is too deep for it.
+void Purger::walk(Level top) {
+  // A folder is closed before the one it was opened from, also when an error
+  // leaves the walk.
+  struct Levels : std::vector<Level> {
+    ~Levels() {
+      while (!empty()) pop_back();
+    }
+  } levels;
+  levels.push_back(std::move(top));
   fsys::Entry entry;
-  while (folder.next(entry)) {
-    if (entry.type != fsys::EntryType::Directory) {
-      examineFile(folder, entry, shownPath);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (!level.folder->next(entry)) {
+      const std::string name = std::move(level.name);
+      levels.pop_back();
+      if (!levels.empty()) (void)levels.back().folder->removeFolder(name);  // fails unless emptied
       continue;
     }
-    std::string childPath = nativePath + entry.name + kPathDelimiter;
-    if (childPath == folders_.BaseDir) continue;
-    auto child = folder.openFolder(entry);
+    if (entry.type != fsys::EntryType::Directory) {
+      examineFile(*level.folder, entry, level.shownPath);
+      continue;
+    }
+    std::string childPath = level.nativePath + entry.name + kPathDelimiter;
+    if (childPath == folders_.BaseDir) continue;  // refused at every level
+    auto child = level.folder->openFolder(entry);
     if (!child) continue;  // cannot be listed: left as it is
     child->resetAttributes();
-    walk(*child, childPath, shownPath + text::displayName(entry.name) + kPathDelimiter);
-    child.reset();
-    (void)folder.removeFolder(entry.name);  // fails unless the walk emptied it
+    std::string shown = level.shownPath + text::displayName(entry.name) + kPathDelimiter;
+    levels.push_back(
+        Level{std::move(child), std::move(entry.name), std::move(childPath), std::move(shown)});
   }
 }
 

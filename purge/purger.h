@@ -44,11 +44,12 @@ class Purger {
 
  private:
   struct Target;
+  struct Level;
 
   bool resolve(const std::string& path, Target& target) const;
   void purgeIn(fsys::Folder& parent, const Target& target, bool removeTop);
   void cleanFolder(const std::string& path);
-  void walk(fsys::Folder& folder, const std::string& nativePath, const std::string& shownPath);
+  void walk(Level top);
   void examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath);
   template <typename Body>
   void runPass(Body&& body);

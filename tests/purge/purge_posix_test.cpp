@@ -364,6 +364,32 @@ TEST_F(PurgeTest, PathLongerThanPathMaxIsCleaned) {
   EXPECT_TRUE(canaryIntact());
 }
 
+TEST_F(PurgeTest, TreeDeeperThanTheStackCouldRecurseIsCleaned) {
+  constexpr int kDepth = 5000;
+  int fd = makeAt(AT_FDCWD, (tree / "base/05").string());
+  for (int i = 0; i < kDepth; ++i) {
+    const int child = makeAt(fd, "d");
+    close(fd);
+    fd = child;
+  }
+  oldFileAt(fd, "old.txt", hoursBefore(testNow(), 30 * 24));
+  close(fd);
+  configure({"05"});
+
+  EXPECT_CHILD_OK(runInChild([&]() -> std::string {
+    // A walk that recursed once per level would need more stack than this.
+    const rlimit limit{256 * 1024, 256 * 1024};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) return "setrlimit failed";
+    purger.CleanAllFolders();
+    return controls.memo.size() == 1 ? "" : std::to_string(controls.memo.size()) + " lines";
+  }));
+  // Whatever the child left goes by handle too: the clean-up of the test tree
+  // goes by full paths.
+  controls.daysText = "-1";
+  purger.CleanAllFolders();
+  EXPECT_THAT(left("05"), IsEmpty());
+}
+
 // --- names ---------------------------------------------------------------------------------
 
 TEST_F(PurgeTest, NamesAreShownSafelyAndDeletedByTheirRealBytes) {
