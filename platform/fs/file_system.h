@@ -100,8 +100,8 @@ class FileSystem {
   // Opens the folder `base` resolved as the system usually does (links in it
   // are followed), then each of `below` in turn without following a link.
   // Components must be plain names (no ".", "..", empty or delimiter). The
-  // result may be used for the *at operations only, not listed. Null when any
-  // step fails.
+  // result serves openFolder(name), deleteFile, removeFolder and createFolder;
+  // it lists nothing. Null when any step fails.
   virtual std::unique_ptr<Folder> openPath(const std::string& base,
                                            const std::vector<std::string>& below) = 0;
 };
