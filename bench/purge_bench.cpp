@@ -148,8 +148,7 @@ int buildTree(const std::string& root, const Shape& shape, std::time_t now) {
 std::vector<std::string> entriesLeft(const std::string& root) {
   std::vector<std::string> names;
   for (const auto& entry : stdfs::recursive_directory_iterator(root))
-    names.push_back(entry.path().string().substr(root.size()) +
-                    (entry.is_directory() ? "/" : ""));
+    names.push_back(entry.path().string().substr(root.size()) + (entry.is_directory() ? "/" : ""));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -208,11 +207,16 @@ int main(int argc, char** argv) {
       continue;
     }
     ++i;
-    if (option == "--runs") runs = std::atoi(value);
-    else if (option == "--root") root = value;
-    else if (option == "--days") shape.dayFolders = std::atoi(value);
-    else if (option == "--subfolders") shape.subfolders = std::atoi(value);
-    else if (option == "--files") shape.files = std::atoi(value);
+    if (option == "--runs")
+      runs = std::atoi(value);
+    else if (option == "--root")
+      root = value;
+    else if (option == "--days")
+      shape.dayFolders = std::atoi(value);
+    else if (option == "--subfolders")
+      shape.subfolders = std::atoi(value);
+    else if (option == "--files")
+      shape.files = std::atoi(value);
     else {
       std::fprintf(stderr,
                    "usage: %s [--runs N] [--root DIR] [--days N] [--subfolders N] [--files N] "
@@ -260,8 +264,10 @@ int main(int argc, char** argv) {
     const auto cleanOurs = [&] {
       const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
       const auto start = WallClock::now();
-      if (window) window->form().Button2.Click();
-      else purger.CleanAllFolders();
+      if (window)
+        window->form().Button2.Click();
+      else
+        purger.CleanAllFolders();
       oursSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
       oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
       oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
@@ -287,20 +293,20 @@ int main(int argc, char** argv) {
     const bool runSame = leftOurs == leftFind && lines == static_cast<std::size_t>(old) &&
                          (!window || window->boxes.empty());
     same = same && runSame;
-    std::printf("run %d: purge %.3f s (user %.3f, system %.3f), find %.3f s (user %.3f, system "
-                "%.3f), ratio %.2f; %d files deleted, %zu log lines, %zu entries left%s\n",
-                run + 1, oursSeconds, oursUser, oursSystem, findSeconds, findUser, findSystem,
-                oursSeconds / findSeconds, old, lines, leftOurs.size(),
-                runSame ? "" : "  MISMATCH");
-    if (window && !window->boxes.empty()) std::printf("  error box: %s\n", window->boxes[0].c_str());
+    std::printf(
+        "run %d: purge %.3f s (user %.3f, system %.3f), find %.3f s (user %.3f, system "
+        "%.3f), ratio %.2f; %d files deleted, %zu log lines, %zu entries left%s\n",
+        run + 1, oursSeconds, oursUser, oursSystem, findSeconds, findUser, findSystem,
+        oursSeconds / findSeconds, old, lines, leftOurs.size(), runSame ? "" : "  MISMATCH");
+    if (window && !window->boxes.empty())
+      std::printf("  error box: %s\n", window->boxes[0].c_str());
     oursTimes.push_back(oursSeconds);
     findTimes.push_back(findSeconds);
     ratios.push_back(oursSeconds / findSeconds);
     window.reset();
     stdfs::remove_all(work);
   }
-  std::printf("median: purge %.3f s, find %.3f s, ratio %.2f (purge / find)%s\n",
-              median(oursTimes), median(findTimes), median(ratios),
-              same ? "" : "; RESULTS DIFFER");
+  std::printf("median: purge %.3f s, find %.3f s, ratio %.2f (purge / find)%s\n", median(oursTimes),
+              median(findTimes), median(ratios), same ? "" : "; RESULTS DIFFER");
   return same ? 0 : 1;
 }

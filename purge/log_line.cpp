@@ -22,8 +22,7 @@ std::string_view extensionOf(std::string_view name) {
 }
 
 bool isAlwaysPurged(std::string_view extension) {
-  static constexpr std::array<std::string_view, 4> kAlwaysPurged = {".exe", ".db", ".hht",
-                                                                     ".bat"};
+  static constexpr std::array<std::string_view, 4> kAlwaysPurged = {".exe", ".db", ".hht", ".bat"};
   if (extension.empty()) return false;
   const std::string lower = text::toLowerLocale(extension);
   for (const std::string_view purged : kAlwaysPurged)
@@ -38,7 +37,11 @@ std::string displayPath(std::string_view path) {
 std::string deletedLine(std::string_view folder, std::string_view name, TDateTime fileDate) {
   std::string line;
   line.reserve(folder.size() + name.size() + 32);
-  line.append(folder).append(name).append("\u3000日期：[").append(FormatIsoDate(fileDate)).append("]");
+  line.append(folder)
+      .append(name)
+      .append("\u3000日期：[")
+      .append(FormatIsoDate(fileDate))
+      .append("]");
   return line;
 }
 

@@ -62,7 +62,8 @@ void Purger::CleanCurrentFolder(const std::string& path) {
 
 void Purger::CleanAllFolders() {
   runPass([&] {
-    const auto count = static_cast<std::size_t>(folders_.FolderCount < 0 ? 0 : folders_.FolderCount);
+    const auto count =
+        static_cast<std::size_t>(folders_.FolderCount < 0 ? 0 : folders_.FolderCount);
     for (std::size_t i = 0; i < count && i < folders_.FolderNames.size(); ++i)
       cleanFolder(folders_.BaseDir + folders_.FolderNames[i]);
   });
@@ -193,8 +194,7 @@ void Purger::walk(Level top) {
 
 void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
                          const std::string& shownPath) {
-  const FileTime time =
-      controls_.dateTypeIndex() == 0 ? entry.creationTime : entry.lastWriteTime;
+  const FileTime time = controls_.dateTypeIndex() == 0 ? entry.creationTime : entry.lastWriteTime;
   TDateTime fileDate;
   try {
     fileDate = FileTimeToLocalDateTime(time);

@@ -55,7 +55,9 @@ FileTime toFileTime(const statx_timestamp& t) {
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MTIME |
                                 STATX_CTIME | STATX_BTIME | STATX_MNT_ID;
 
-std::uint64_t volumeOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+std::uint64_t volumeOf(const struct statx& st) {
+  return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
 
 // The mount a walk stays on: its mount id where the kernel gives one (bind
 // mounts of the same file system share the device number), and its device.
@@ -268,8 +270,9 @@ class PosixFolder : public Folder {
 
   void enterOpen() {
     auto& open = walk_->open;
-    const auto at = std::upper_bound(open.begin(), open.end(), depth_,
-                                     [](int depth, const PosixFolder* f) { return depth < f->depth_; });
+    const auto at =
+        std::upper_bound(open.begin(), open.end(), depth_,
+                         [](int depth, const PosixFolder* f) { return depth < f->depth_; });
     open.insert(at, this);
   }
 
@@ -327,6 +330,8 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> makeSystemFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
 
 }  // namespace fsys

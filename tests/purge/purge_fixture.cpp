@@ -71,7 +71,9 @@ std::vector<std::string> TempTree::left(const std::string& relative) const {
   return names;
 }
 
-TDateTime testNow() { return EncodeDateTime({2024, 3, 10, 12, 0, 0, 0}); }
+TDateTime testNow() {
+  return EncodeDateTime({2024, 3, 10, 12, 0, 0, 0});
+}
 
 SysTime utcOf(TDateTime local, std::int64_t biasSeconds) {
   return SysTime{kDayZero} + milliseconds{DateTimeToMilliseconds(local) - biasSeconds * 1000};
@@ -137,20 +139,14 @@ class SeamFolder : public fsys::Folder {
     return wrap(real_->openFolder(name));
   }
   void resetAttributes() override { real_->resetAttributes(); }
-  void resetFileAttributes(const fsys::Entry& entry) override {
-    real_->resetFileAttributes(entry);
-  }
+  void resetFileAttributes(const fsys::Entry& entry) override { real_->resetFileAttributes(entry); }
   fsys::Outcome deleteFile(const std::string& name) override {
     if (seams_.onDelete)
       if (auto outcome = seams_.onDelete(name)) return *outcome;
     return real_->deleteFile(name);
   }
-  fsys::Outcome removeFolder(const std::string& name) override {
-    return real_->removeFolder(name);
-  }
-  fsys::Outcome createFolder(const std::string& name) override {
-    return real_->createFolder(name);
-  }
+  fsys::Outcome removeFolder(const std::string& name) override { return real_->removeFolder(name); }
+  fsys::Outcome createFolder(const std::string& name) override { return real_->createFolder(name); }
 
  private:
   std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> real) const {

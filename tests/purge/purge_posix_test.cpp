@@ -38,7 +38,8 @@ auto operator<<(std::ostream& os, const Case& c) -> decltype(c.label, os) {
 }
 
 const std::string kDateTag = "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[";
-const std::string kFailedTag = "\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A";
+const std::string kFailedTag =
+    "\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A";
 
 // Runs body in a forked child (for a lowered limit, another user, a private
 // mount namespace) and returns what it returned; "SKIP: why" skips.
@@ -74,11 +75,11 @@ std::string runInChild(const std::function<std::string()>& body) {
   return result;
 }
 
-#define EXPECT_CHILD_OK(result)                                               \
-  do {                                                                        \
-    const std::string r_ = (result);                                          \
-    if (r_.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r_.substr(6);             \
-    EXPECT_EQ(r_, "") << "in the child";                                      \
+#define EXPECT_CHILD_OK(result)                                   \
+  do {                                                            \
+    const std::string r_ = (result);                              \
+    if (r_.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r_.substr(6); \
+    EXPECT_EQ(r_, "") << "in the child";                          \
   } while (false)
 
 void setLinkTime(const stdfs::path& link, SysTime when) {
@@ -101,7 +102,7 @@ struct LinkCase {
   const char* label;
   const char* target;  // relative to the link's folder, base/05/
   const char* name;
-  double hoursOld;     // of the link itself
+  double hoursOld;  // of the link itself
   bool deleted;
 };
 
@@ -315,12 +316,11 @@ TEST_P(DeepTree, DeeperThanTheOpenFileLimitIsCleanedWithoutLeakingHandles) {
   EXPECT_TRUE(canaryIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, DeepTree,
-    ::testing::Values(DepthCase{"WithinTheBudget", 40, 1024, 0},
-                      DepthCase{"BeyondTheBudget", 200, 32, 0},
-                      DepthCase{"HandlesRunOutBeforeTheBudget", 200, 40, 30}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Limits, DeepTree,
+                         ::testing::Values(DepthCase{"WithinTheBudget", 40, 1024, 0},
+                                           DepthCase{"BeyondTheBudget", 200, 32, 0},
+                                           DepthCase{"HandlesRunOutBeforeTheBudget", 200, 40, 30}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Makes name in the folder at dirFd and returns its handle.
 int makeAt(int dirFd, const std::string& name) {
@@ -402,10 +402,10 @@ TEST_F(PurgeTest, NamesAreShownSafelyAndDeletedByTheirRealBytes) {
 
   EXPECT_THAT(left("05"), IsEmpty());
   const std::string date = "2024-02-09]";
-  EXPECT_THAT(controls.memo, ::testing::UnorderedElementsAre(
-                                 base() + "05/a\\nb.txt" + kDateTag + date,
-                                 base() + "05/bad\xEF\xBF\xBD.txt" + kDateTag + date,
-                                 base() + "05/x\\ty/c\\x01.txt" + kDateTag + date));
+  EXPECT_THAT(controls.memo,
+              ::testing::UnorderedElementsAre(base() + "05/a\\nb.txt" + kDateTag + date,
+                                              base() + "05/bad\xEF\xBF\xBD.txt" + kDateTag + date,
+                                              base() + "05/x\\ty/c\\x01.txt" + kDateTag + date));
 }
 
 // --- permissions and users ------------------------------------------------------------------

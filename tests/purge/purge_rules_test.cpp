@@ -55,8 +55,8 @@ TEST_P(AgeRule, DecidesByTruncatedDistanceAndStrictComparison) {
     stdfs::last_write_time(file, std::chrono::file_clock::from_sys(
                                      hoursBefore(clock.Now(), c.deleted ? 0 : 100 * 24)));
   } else {
-    stdfs::last_write_time(file, std::chrono::file_clock::from_sys(
-                                     hoursBefore(clock.Now(), c.hoursOld)));
+    stdfs::last_write_time(file,
+                           std::chrono::file_clock::from_sys(hoursBefore(clock.Now(), c.hoursOld)));
   }
   configure({"05"});
 
@@ -69,27 +69,26 @@ TEST_P(AgeRule, DecidesByTruncatedDistanceAndStrictComparison) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, AgeRule,
-    ::testing::Values(
-        AgeCase{"Modified23hKeep0", 1, 23, "0", false},
-        AgeCase{"Modified25hKeep0", 1, 25, "0", true},
-        AgeCase{"ModifiedJustUnderADayKeep0", 1, 24 - 1.0 / 3600, "0", false},
-        AgeCase{"ModifiedExactlyADayKeep0", 1, 24, "0", true},
-        AgeCase{"Modified23hKeepMinus1", 1, 23, "-1", true},
-        AgeCase{"ModifiedNowKeepMinus1", 1, 0, "-1", true},
-        AgeCase{"Modified8DaysKeep7", 1, 8 * 24, "7", true},
-        AgeCase{"Modified7DaysKeep7", 1, 7 * 24 + 23, "7", false},
-        AgeCase{"Future3Point5DaysKeep2", 1, -3.5 * 24, "2", true},
-        AgeCase{"Future3Point5DaysKeep3", 1, -3.5 * 24, "3", false},
-        AgeCase{"Future3Point5DaysKeep0", 1, -3.5 * 24, "0", true},
-        AgeCase{"KeepWithLeadingSpace", 1, 25, " 0", true},
-        AgeCase{"KeepInHex", 1, 17 * 24, "$10", true},
-        AgeCase{"KeepInHexNotExceeded", 1, 16 * 24 + 1, "0x10", false},
-        AgeCase{"Created23hKeep0", 0, 23, "0", false},
-        AgeCase{"Created25hKeep0", 0, 25, "0", true},
-        AgeCase{"Created23hKeepMinus1", 0, 23, "-1", true},
-        AgeCase{"CreatedInFutureKeep2", 0, -3.5 * 24, "2", true},
-        AgeCase{"NoItemSelectedUsesModified25h", -1, 25, "0", true},
-        AgeCase{"NoItemSelectedUsesModified23h", -1, 23, "0", false}),
+    ::testing::Values(AgeCase{"Modified23hKeep0", 1, 23, "0", false},
+                      AgeCase{"Modified25hKeep0", 1, 25, "0", true},
+                      AgeCase{"ModifiedJustUnderADayKeep0", 1, 24 - 1.0 / 3600, "0", false},
+                      AgeCase{"ModifiedExactlyADayKeep0", 1, 24, "0", true},
+                      AgeCase{"Modified23hKeepMinus1", 1, 23, "-1", true},
+                      AgeCase{"ModifiedNowKeepMinus1", 1, 0, "-1", true},
+                      AgeCase{"Modified8DaysKeep7", 1, 8 * 24, "7", true},
+                      AgeCase{"Modified7DaysKeep7", 1, 7 * 24 + 23, "7", false},
+                      AgeCase{"Future3Point5DaysKeep2", 1, -3.5 * 24, "2", true},
+                      AgeCase{"Future3Point5DaysKeep3", 1, -3.5 * 24, "3", false},
+                      AgeCase{"Future3Point5DaysKeep0", 1, -3.5 * 24, "0", true},
+                      AgeCase{"KeepWithLeadingSpace", 1, 25, " 0", true},
+                      AgeCase{"KeepInHex", 1, 17 * 24, "$10", true},
+                      AgeCase{"KeepInHexNotExceeded", 1, 16 * 24 + 1, "0x10", false},
+                      AgeCase{"Created23hKeep0", 0, 23, "0", false},
+                      AgeCase{"Created25hKeep0", 0, 25, "0", true},
+                      AgeCase{"Created23hKeepMinus1", 0, 23, "-1", true},
+                      AgeCase{"CreatedInFutureKeep2", 0, -3.5 * 24, "2", true},
+                      AgeCase{"NoItemSelectedUsesModified25h", -1, 25, "0", true},
+                      AgeCase{"NoItemSelectedUsesModified23h", -1, 23, "0", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PurgeTest, CreationDateIsWhatTheLineShowsForDateTypeZero) {
@@ -98,7 +97,8 @@ TEST_F(PurgeTest, CreationDateIsWhatTheLineShowsForDateTypeZero) {
   const auto file = tree.file("base/05/f.txt", utcOf(EncodeDateTime({2001, 2, 3, 4, 5, 6, 7})));
   const auto entries = listEntries(file.parent_path());
   ASSERT_EQ(entries.size(), 1u);
-  const std::string created = FormatIsoDate(purger.FileTimeToLocalDateTime(entries[0].creationTime));
+  const std::string created =
+      FormatIsoDate(purger.FileTimeToLocalDateTime(entries[0].creationTime));
   configure({"05"});
 
   purger.CleanAllFolders();
@@ -130,21 +130,18 @@ TEST_P(ExtensionRule, YoungFileGoesOnlyWithAnAlwaysPurgedExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExtensionRule,
-    ::testing::Values(ExtensionCase{"exe", "a.exe", true}, ExtensionCase{"EXE", "X.EXE", true},
-                      ExtensionCase{"Exe", "a.Exe", true}, ExtensionCase{"db", "b.db", true},
-                      ExtensionCase{"DB", "b.DB", true}, ExtensionCase{"hht", "c.hht", true},
-                      ExtensionCase{"HhT", "c.HhT", true}, ExtensionCase{"bat", "d.bat", true},
-                      ExtensionCase{"bAT", "d.bAT", true},
-                      ExtensionCase{"OnlyAnExtension", ".exe", true},
-                      ExtensionCase{"LastDotCounts", "a.txt.exe", true},
-                      ExtensionCase{"ExeThenTxt", "a.exe.txt", false},
-                      ExtensionCase{"NoDot", "exe", false},
-                      ExtensionCase{"TrailingDot", "a.exe.", false},
-                      ExtensionCase{"Longer", "a.exee", false},
-                      ExtensionCase{"Shorter", "a.ex", false},
-                      ExtensionCase{"TrailingSpace", "a.exe ", false},
-                      ExtensionCase{"FullWidthLetters", "a.\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x85", false},
-                      ExtensionCase{"DbInName", "db", false}),
+    ::testing::Values(
+        ExtensionCase{"exe", "a.exe", true}, ExtensionCase{"EXE", "X.EXE", true},
+        ExtensionCase{"Exe", "a.Exe", true}, ExtensionCase{"db", "b.db", true},
+        ExtensionCase{"DB", "b.DB", true}, ExtensionCase{"hht", "c.hht", true},
+        ExtensionCase{"HhT", "c.HhT", true}, ExtensionCase{"bat", "d.bat", true},
+        ExtensionCase{"bAT", "d.bAT", true}, ExtensionCase{"OnlyAnExtension", ".exe", true},
+        ExtensionCase{"LastDotCounts", "a.txt.exe", true},
+        ExtensionCase{"ExeThenTxt", "a.exe.txt", false}, ExtensionCase{"NoDot", "exe", false},
+        ExtensionCase{"TrailingDot", "a.exe.", false}, ExtensionCase{"Longer", "a.exee", false},
+        ExtensionCase{"Shorter", "a.ex", false}, ExtensionCase{"TrailingSpace", "a.exe ", false},
+        ExtensionCase{"FullWidthLetters", "a.\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x85", false},
+        ExtensionCase{"DbInName", "db", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ExtensionOf, TakesTheLastDotOfTheName) {
@@ -198,8 +195,8 @@ TEST_F(PurgeTest, ReadOnlySubfolderGetsOwnerWriteAndSearchAndKeepsYoungFile) {
   young("05/sub/keep.txt");
   old("05/sub/old.txt");
   const auto sub = tree / "base/05/sub";
-  stdfs::permissions(sub, stdfs::perms::owner_read | stdfs::perms::group_read |
-                              stdfs::perms::others_read);
+  stdfs::permissions(
+      sub, stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
   configure({"05"});
 
   purger.CleanAllFolders();
@@ -272,9 +269,9 @@ TEST_F(PurgeTest, NothingOutsideTheBaseDirectoryIsPurgedOrCreated) {
   configure({"../outside", "05/../../outside", "../made", "05/../../made"});
 
   purger.CleanAllFolders();
-  for (const std::string& path : {base() + "../outside", (tree / "outside").string(),
-                                  std::string("outside"), std::string("rfDesktop"),
-                                  base().substr(0, base().size() - 1) + "x"})
+  for (const std::string& path :
+       {base() + "../outside", (tree / "outside").string(), std::string("outside"),
+        std::string("rfDesktop"), base().substr(0, base().size() - 1) + "x"})
     purger.CleanCurrentFolder(path);
 
   EXPECT_TRUE(canaryIntact());
@@ -328,8 +325,8 @@ TEST_F(PurgeTest, FoldersAreCleanedInConfiguredOrderRepeatsIncluded) {
 
   purger.CleanAllFolders();
 
-  EXPECT_THAT(controls.memo, ElementsAre(StartsWith(base() + "b/1.txt"),
-                                         StartsWith(base() + "a/2.txt")));
+  EXPECT_THAT(controls.memo,
+              ElementsAre(StartsWith(base() + "b/1.txt"), StartsWith(base() + "a/2.txt")));
 }
 
 TEST_F(PurgeTest, NoConfiguredFoldersDoesNothing) {
@@ -374,12 +371,13 @@ TEST_P(DaysToKeepError, StopsThePassAtTheFirstFileThatNeedsIt) {
   EXPECT_TRUE(exists("c/later.exe")) << "the folders after it are not visited";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DaysToKeepError,
-    ::testing::Values(BadDaysCase{"Letters", "abc"}, BadDaysCase{"Empty", ""},
-                      BadDaysCase{"TrailingSpace", "3 "}, BadDaysCase{"LoneSign", "+"},
-                      BadDaysCase{"LonePrefix", "0x"}, BadDaysCase{"TooLarge", "2147483648"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Texts, DaysToKeepError,
+                         ::testing::Values(BadDaysCase{"Letters", "abc"}, BadDaysCase{"Empty", ""},
+                                           BadDaysCase{"TrailingSpace", "3 "},
+                                           BadDaysCase{"LoneSign", "+"},
+                                           BadDaysCase{"LonePrefix", "0x"},
+                                           BadDaysCase{"TooLarge", "2147483648"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PurgeTest, LinesBeforeTheErrorReachTheMemoInBatchesBeforeItLeaves) {
   controls.daysText = "x";
@@ -398,9 +396,9 @@ TEST_F(PurgeTest, LinesBeforeTheErrorReachTheMemoInBatchesBeforeItLeaves) {
 TEST_F(PurgeTest, LogLineByteForByte) {
   controls.daysText = "7";
   // 29 February 2024, 22:20 UTC is 1 March, 06:20 at eight hours east.
-  tree.file("base/05/report.doc", SysTime{std::chrono::sys_days{std::chrono::year{2024} /
-                                                               std::chrono::February / 29}} +
-                                      std::chrono::hours{22} + std::chrono::minutes{20});
+  tree.file("base/05/report.doc",
+            SysTime{std::chrono::sys_days{std::chrono::year{2024} / std::chrono::February / 29}} +
+                std::chrono::hours{22} + std::chrono::minutes{20});
   configure({"05"});
 
   purger.CleanAllFolders();
@@ -424,8 +422,9 @@ TEST_F(PurgeTest, LogLineKeepsThePathAsGivenWithOneDelimiterAdded) {
 TEST(LogLine, FailedLineSaysSoAndWhy) {
   const TDateTime date = EncodeDateTime({2024, 3, 1, 14, 20, 0, 0});
   EXPECT_EQ(failedLine("/d/05/", "a.txt", date, "Permission denied"),
-            "/d/05/a.txt" + kDateTag + "2024-03-01]\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4"
-            "\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9APermission denied");
+            "/d/05/a.txt" + kDateTag +
+                "2024-03-01]\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4"
+                "\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9APermission denied");
   EXPECT_EQ(deletedLine("/d/05/", "a.txt", date), "/d/05/a.txt" + kDateTag + "2024-03-01]");
 }
 
