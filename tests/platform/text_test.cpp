@@ -7,9 +7,6 @@
 
 namespace {
 
-// The program runs in the user's locale; so do these tests (CTest sets C.UTF-8).
-const bool kLocaleSet = std::setlocale(LC_ALL, "") != nullptr;
-
 TEST(Text, SettingsFileWithByteOrderMarkIsUtf8) {
   EXPECT_EQ(text::decodeSettingsFile("\xEF\xBB\xBF[config]\ndirs=财务部"), "[config]\ndirs=财务部");
 }

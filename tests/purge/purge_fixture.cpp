@@ -1,7 +1,6 @@
 #include "tests/purge/purge_fixture.h"
 
 #include <algorithm>
-#include <clocale>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -166,19 +165,5 @@ std::unique_ptr<fsys::Folder> SeamFileSystem::openPath(const std::string& base,
   if (!real) return nullptr;
   return std::make_unique<SeamFolder>(std::move(real), *this);
 }
-
-namespace {
-
-// The program runs in the user's locale (the toolkit sets it up at start);
-// tests get the one CTest sets, C.UTF-8.
-class UserLocale : public ::testing::Environment {
- public:
-  void SetUp() override { std::setlocale(LC_ALL, ""); }
-};
-
-[[maybe_unused]] ::testing::Environment* const userLocale =
-    ::testing::AddGlobalTestEnvironment(new UserLocale);
-
-}  // namespace
 
 }  // namespace purge::testing

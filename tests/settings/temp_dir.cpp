@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -31,19 +30,5 @@ std::string TempDir::writeFile(const std::string& name, std::string_view bytes) 
   EXPECT_TRUE(out) << "cannot write " << file;
   return file.string();
 }
-
-namespace {
-
-// The program runs in the user's locale (the toolkit sets it up at start);
-// tests get the one CTest sets, C.UTF-8.
-class UserLocale : public ::testing::Environment {
- public:
-  void SetUp() override { std::setlocale(LC_ALL, ""); }
-};
-
-[[maybe_unused]] ::testing::Environment* const userLocale =
-    ::testing::AddGlobalTestEnvironment(new UserLocale);
-
-}  // namespace
 
 }  // namespace settings::testing
