@@ -476,12 +476,7 @@ void realizeTree(TWinControl& parent) {
     auto peer = makePeer(*child);
     auto* widgetPeer = dynamic_cast<WidgetPeer*>(peer.get());
     child->attachPeer(std::move(peer));
-    if (widgetPeer != nullptr) widgetPeer->changed(Change::Bounds);
-    for (Change c : {Change::Enabled, Change::Font, Change::Caption, Change::Text, Change::Items,
-                     Change::ItemIndex, Change::Value, Change::Lines, Change::Root})
-      if (child->peer() != nullptr) child->peer()->changed(c);
-    if (widgetPeer != nullptr && !child->AccessibleName().empty())
-      widgetPeer->widget()->setAccessibleName(qs(child->AccessibleName()));
+    if (widgetPeer != nullptr) widgetPeer->syncAll();
     if (auto* win = dynamic_cast<TWinControl*>(child)) realizeTree(*win);
   }
 }

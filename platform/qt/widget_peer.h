@@ -16,11 +16,11 @@ class WidgetPeer : public ControlPeer {
 
   void changed(Change what) override;
   QWidget* widget() const { return widget_; }
+  // Pushes every property to the widget once, after creation.
+  void syncAll();
 
  protected:
   virtual void update(Change what) { (void)what; }
-  // Pushes every property to the widget once, after creation.
-  void syncAll();
 
   TControl& control_;
   QPointer<QWidget> widget_;
