@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -24,6 +23,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "platform/qt/log_view_qt.h"
 #include "platform/qt/shell_list_view_qt.h"
 #include "platform/qt/widget_peer.h"
 #include "platform/ui/forms.h"
@@ -174,36 +174,16 @@ class EditPeer : public WidgetPeer {
   TEdit& edit_;
 };
 
+// The log draws straight from the memo's lines and lays out only what is on
+// screen: a batch costs one repaint request, however many lines it brings.
 class MemoPeer : public WidgetPeer {
  public:
-  MemoPeer(TMemo& memo, QWidget* parent) : WidgetPeer(memo, new QPlainTextEdit(parent)), memo_(memo) {
-    QPlainTextEdit* edit = text();
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setUndoRedoEnabled(false);
-  }
+  MemoPeer(TMemo& memo, QWidget* parent) : WidgetPeer(memo, new LogView(memo.Lines(), parent)) {}
 
  protected:
-  // One append per batch: line by line would cost more than the deletions.
   void update(Change what) override {
-    if (what != Change::Lines) return;
-    const auto& lines = memo_.Lines();
-    if (shown_ >= lines.size()) return;
-    QString batch;
-    for (std::size_t i = shown_; i < lines.size(); ++i) {
-      if (i > shown_) batch += QLatin1Char('\n');
-      batch += qs(lines[i]);
-    }
-    shown_ = lines.size();
-    text()->appendPlainText(batch);
+    if (what == Change::Lines) static_cast<LogView*>(widget_.data())->linesAppended();
   }
-
- private:
-  QPlainTextEdit* text() const { return static_cast<QPlainTextEdit*>(widget_.data()); }
-  TMemo& memo_;
-  std::size_t shown_ = 0;
 };
 
 class RadioGroupPeer : public WidgetPeer {

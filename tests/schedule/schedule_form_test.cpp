@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/qt/log_view_qt.h"
 #include "schedule/scheduler.h"
 #include "tests/support/form_harness.h"
 
@@ -99,7 +99,7 @@ TEST_F(ScheduleForm, StartedInsideTheMinuteCleansBeforeTheWindowIsShownAndStaysD
   // Whether the window was on screen when the log line arrived.
   std::vector<bool> visibleAtLogLine;
   QWidget* window = harness_.widget("Form1");
-  QObject::connect(qobject_cast<QPlainTextEdit*>(harness_.widget("Memo1")), &QPlainTextEdit::textChanged, [&] {
+  QObject::connect(qobject_cast<qtui::LogView*>(harness_.widget("Memo1")), &qtui::LogView::appended, [&] {
     visibleAtLogLine.push_back(window->windowHandle() != nullptr && window->windowHandle()->isVisible());
   });
   harness_.show();
