@@ -7,6 +7,10 @@
 // other, checks both leave the same entries, and prints the ratio of the wall
 // times, median of several runs. With --engine-only the purge runs without the
 // window, its lines kept in a plain list, to show what the memo costs.
+//
+// For profilers and strace, which should see one side alone: --make-tree DIR
+// builds the tree and stops; --clean-tree DIR cleans such a tree by the purge
+// alone, with no window and no tree building around it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -190,15 +194,36 @@ std::string defaultRoot() {
 
 }  // namespace
 
+// The engine alone on a tree made by --make-tree: the configured folders are
+// the day folders.
+int cleanTree(const std::string& dir, const Shape& shape) {
+  ListControls list;
+  auto clock = makeSystemClock();
+  auto utcToLocal = makeSystemUtcToLocal();
+  auto fileSystem = fsys::makeSystemFileSystem();
+  settings::FolderSet folders;
+  folders.BaseDir = dir + "/";
+  for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
+  folders.FolderCount = shape.dayFolders;
+  purge::Purger purger(list, folders, *clock, *utcToLocal, *fileSystem);
+  const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
+  const auto start = WallClock::now();
+  purger.CleanAllFolders();
+  std::printf("purge %.3f s (user %.3f, system %.3f), %zu log lines\n",
+              std::chrono::duration<double>(WallClock::now() - start).count(),
+              cpuSeconds(RUSAGE_SELF, true) - user, cpuSeconds(RUSAGE_SELF, false) - system,
+              list.lines());
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
 
   Shape shape;
   int runs = 5;
   bool engineOnly = false;
   std::string root = defaultRoot();
+  std::string makeTreeDir, cleanTreeDir;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
@@ -217,14 +242,27 @@ int main(int argc, char** argv) {
       shape.subfolders = std::atoi(value);
     else if (option == "--files")
       shape.files = std::atoi(value);
+    else if (option == "--make-tree")
+      makeTreeDir = value;
+    else if (option == "--clean-tree")
+      cleanTreeDir = value;
     else {
       std::fprintf(stderr,
                    "usage: %s [--runs N] [--root DIR] [--days N] [--subfolders N] [--files N] "
-                   "[--engine-only]\n",
+                   "[--engine-only | --make-tree DIR | --clean-tree DIR]\n",
                    argv[0]);
       return 2;
     }
   }
+  if (!makeTreeDir.empty()) {
+    std::printf("%d old files\n", buildTree(makeTreeDir, shape, std::time(nullptr)));
+    return 0;
+  }
+  if (!cleanTreeDir.empty()) return cleanTree(cleanTreeDir, shape);
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::setlocale(LC_ALL, "");
   struct statfs fs {};
   const bool onTmpfs = statfs(root.c_str(), &fs) == 0 && fs.f_type == 0x01021994;
   const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());

@@ -11,43 +11,92 @@ namespace purge {
 std::string_view extensionOf(std::string_view name) {
   // UTF-8 never has a dot or a delimiter inside a multi-byte character, so a
   // byte scan is a character scan. A delimiter cannot stand in a listed name;
-  // it is looked for so that a path given here still works.
+  // it is looked for so that a path given here still works. A plain loop, as
+  // this runs for every file (find_last_of makes a call per byte).
+  for (std::size_t at = name.size(); at-- > 0;) {
+    const char c = name[at];
+    if (c == '.') return name.substr(at);
 #ifdef _WIN32
-  const std::size_t at = name.find_last_of(".\\/:");
+    if (c == '\\' || c == '/' || c == ':') return {};
 #else
-  const std::size_t at = name.find_last_of("./");
+    if (c == '/') return {};
 #endif
-  if (at == std::string_view::npos || name[at] != '.') return {};
-  return name.substr(at);
+  }
+  return {};
 }
 
-bool isAlwaysPurged(std::string_view extension) {
+namespace {
+
+bool isPurgedLowerCase(std::string_view lower) {
   static constexpr std::array<std::string_view, 4> kAlwaysPurged = {".exe", ".db", ".hht", ".bat"};
-  if (extension.empty()) return false;
-  const std::string lower = text::toLowerLocale(extension);
   for (const std::string_view purged : kAlwaysPurged)
     if (lower == purged) return true;
   return false;
+}
+
+bool isAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool isAlwaysPurged(std::string_view extension) {
+  if (extension.empty()) return false;
+  // Asked for every file, so an ASCII extension is lower-cased without the
+  // locale: A to Z lower to a to z in every locale except I (dotless in
+  // Turkish), and no purged extension holds an i, so the answer is the same.
+  if (isAscii(extension)) {
+    char lower[4];
+    if (extension.size() > sizeof lower) return false;  // longer than any purged one
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+      const char c = extension[i];
+      lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return isPurgedLowerCase(std::string_view(lower, extension.size()));
+  }
+  return isPurgedLowerCase(text::toLowerLocale(extension));
 }
 
 std::string displayPath(std::string_view path) {
   return text::escapeControls(text::sanitizeUtf8(path));
 }
 
+namespace {
+
+constexpr std::string_view kDateTag = "\u3000日期：[";
+constexpr std::string_view kFailedTag = "\u3000删除失败：";
+
+void appendDate(std::string& line, TDateTime fileDate) {
+  line.append(kDateTag).append(FormatIsoDate(fileDate)).append("]");
+}
+
+}  // namespace
+
 std::string deletedLine(std::string_view folder, std::string_view name, TDateTime fileDate) {
   std::string line;
   line.reserve(folder.size() + name.size() + 32);
-  line.append(folder)
-      .append(name)
-      .append("\u3000日期：[")
-      .append(FormatIsoDate(fileDate))
-      .append("]");
+  line.append(folder).append(name);
+  appendDate(line, fileDate);
   return line;
 }
 
 std::string failedLine(std::string_view folder, std::string_view name, TDateTime fileDate,
                        std::string_view reason) {
-  return deletedLine(folder, name, fileDate).append("\u3000删除失败：").append(reason);
+  return deletedLine(folder, name, fileDate).append(kFailedTag).append(reason);
+}
+
+void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
+                    TDateTime fileDate, const fsys::Outcome& outcome) {
+  // Rounded up, so that a string refilled for the next line mostly fits it.
+  const std::size_t size = line.size() + folder.size() + nativeName.size() + 32 +
+                           (outcome.ok() ? 0 : kFailedTag.size() + outcome.reason.size());
+  if (line.capacity() < size) line.reserve((size + 63) / 64 * 64);
+  line.append(folder);
+  text::appendDisplayName(line, nativeName);
+  appendDate(line, fileDate);
+  if (!outcome.ok()) line.append(kFailedTag).append(outcome.reason);
 }
 
 }  // namespace purge

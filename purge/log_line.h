@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/file_system.h"
 #include "platform/time/date_time.h"
 
 namespace purge {
@@ -29,5 +30,11 @@ std::string deletedLine(std::string_view folder, std::string_view name, TDateTim
 // delete: the deleted line, then "　删除失败：" and the system's reason.
 std::string failedLine(std::string_view folder, std::string_view name, TDateTime fileDate,
                        std::string_view reason);
+
+// Appends the line for a file by the name the system lists it by and what
+// its delete did: deletedLine or failedLine of its display name, built in one
+// piece (a clean writes one per file).
+void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
+                    TDateTime fileDate, const fsys::Outcome& outcome);
 
 }  // namespace purge

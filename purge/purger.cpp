@@ -77,16 +77,26 @@ void Purger::runPass(Body&& body) {
   } catch (...) {
     // Every line written before the error is in the memo before it is shown.
     flushLog();
+    pendingLines_.clear();
     throw;
   }
   flushLog();
+  pendingLines_.clear();  // nothing is kept between passes
   if (dateEncodeFailed_) throw EConvertError("Invalid argument to date encode");
 }
 
+std::string& Purger::newLogLine() {
+  if (pendingCount_ == pendingLines_.size()) pendingLines_.emplace_back();
+  std::string& line = pendingLines_[pendingCount_++];
+  line.clear();
+  return line;
+}
+
 void Purger::flushLog() {
-  if (pendingLines_.empty()) return;
+  if (pendingCount_ == 0) return;
+  pendingLines_.resize(pendingCount_);  // a last batch may be short
+  pendingCount_ = 0;
   controls_.appendLogLines(pendingLines_);
-  pendingLines_.clear();
 }
 
 bool Purger::resolve(const std::string& path, Target& target) const {
@@ -210,12 +220,10 @@ void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
     if (!(age > daysToKeep)) return;
   }
 
-  const std::string name = text::displayName(entry.name);
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
-  pendingLines_.push_back(outcome.ok() ? deletedLine(shownPath, name, fileDate)
-                                       : failedLine(shownPath, name, fileDate, outcome.reason));
-  if (pendingLines_.size() >= kLogBatch) flushLog();
+  appendFileLine(newLogLine(), shownPath, entry.name, fileDate, outcome);
+  if (pendingCount_ >= kLogBatch) flushLog();
 }
 
 }  // namespace purge

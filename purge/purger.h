@@ -53,6 +53,7 @@ class Purger {
   void examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath);
   template <typename Body>
   void runPass(Body&& body);
+  std::string& newLogLine();
   void flushLog();
 
   PurgeControls& controls_;
@@ -61,9 +62,12 @@ class Purger {
   const UtcToLocal& utcToLocal_;
   fsys::FileSystem& fileSystem_;
 
-  // Lines not yet in the memo; every one reaches it before a pass ends, also
-  // when the pass ends by an error.
+  // Lines not yet in the memo, the first pendingCount_ of pendingLines_; every
+  // one reaches it before a pass ends, also when the pass ends by an error.
+  // The strings are kept from batch to batch and refilled, so that a line
+  // costs no allocation of its own.
   std::vector<std::string> pendingLines_;
+  std::size_t pendingCount_ = 0;
   bool dateEncodeFailed_ = false;
 };
 

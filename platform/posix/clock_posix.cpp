@@ -10,27 +10,28 @@ class PosixClock : public Clock {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec != second_) {
-      localtime_r(&now.tv_sec, &local_);
+      tm local{};
+      localtime_r(&now.tv_sec, &local);
+      DateParts p;
+      p.year = local.tm_year + 1900;
+      p.month = local.tm_mon + 1;
+      p.day = local.tm_mday;
+      p.hour = local.tm_hour;
+      p.minute = local.tm_min;
+      // A leap second shows as :60; the framework's clock never does.
+      p.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+      secondMs_ = DateTimeToMilliseconds(EncodeDateTime(p));
       second_ = now.tv_sec;
     }
-    const tm& local = local_;
-    DateParts p;
-    p.year = local.tm_year + 1900;
-    p.month = local.tm_mon + 1;
-    p.day = local.tm_mday;
-    p.hour = local.tm_hour;
-    p.minute = local.tm_min;
-    // A leap second shows as :60; the framework's clock never does.
-    p.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    p.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
-    return EncodeDateTime(p);
+    // The same value EncodeDateTime gives with the milliseconds in place.
+    return MillisecondsToDateTime(secondMs_ + now.tv_nsec / 1'000'000);
   }
 
  private:
-  // The calendar of the current second: a clean asks for the time per file.
-  // Not for use from several threads at once; the program has one.
+  // The current second, encoded: a clean asks for the time per file. Not for
+  // use from several threads at once; the program has one.
   mutable time_t second_ = -1;
-  mutable tm local_{};
+  mutable std::int64_t secondMs_ = 0;
 };
 
 class PosixUtcToLocal : public UtcToLocal {

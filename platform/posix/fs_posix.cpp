@@ -114,13 +114,13 @@ class PosixFolder : public Folder {
 
   bool next(Entry& entry) override {
     if (!walk_ || fd_ < 0) return false;
-    std::string name;
-    while (nextName(name)) {
-      struct statx st {};
-      if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
+    // The name is copied only once it is given out: a listing is mostly files.
+    while (const char* name = nextName()) {
+      struct statx st;  // filled whole by the kernel
+      if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
         continue;  // gone since it was listed, or not reachable: nothing to judge
       if (!walk_->mount.holds(st)) continue;  // a mount point: left alone
-      fill(entry, std::move(name), st);
+      fill(entry, name, st);
       return true;
     }
     return false;
@@ -189,8 +189,8 @@ class PosixFolder : public Folder {
     return openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
 
-  static void fill(Entry& entry, std::string&& name, const struct statx& st) {
-    entry.name = std::move(name);
+  static void fill(Entry& entry, const char* name, const struct statx& st) {
+    entry.name = name;
     entry.attributes = 0;
     if (S_ISDIR(st.stx_mode)) {
       entry.type = EntryType::Directory;
@@ -211,22 +211,17 @@ class PosixFolder : public Folder {
     entry.fileId = st.stx_ino;
   }
 
-  bool nextName(std::string& name) {
-    if (buffered_) {
-      if (pendingAt_ >= pending_.size()) return false;
-      name = std::move(pending_[pendingAt_++]);
-      return true;
-    }
+  // The next name listed, valid until the next call; null at the end.
+  const char* nextName() {
+    if (buffered_) return pendingAt_ < pending_.size() ? pending_[pendingAt_++].c_str() : nullptr;
     if (dir_ == nullptr) {
       dir_ = fdopendir(fd_);
-      if (dir_ == nullptr) return false;
+      if (dir_ == nullptr) return nullptr;
     }
     while (const dirent* d = readdir(dir_)) {
-      if (isDots(d->d_name)) continue;
-      name = d->d_name;
-      return true;
+      if (!isDots(d->d_name)) return d->d_name;
     }
-    return false;
+    return nullptr;
   }
 
   static bool isDots(const char* n) {
@@ -246,8 +241,8 @@ class PosixFolder : public Folder {
   }
 
   void park() {
-    std::string name;
-    while (!buffered_ && nextName(name)) pending_.push_back(std::move(name));
+    if (!buffered_)
+      while (const char* name = nextName()) pending_.emplace_back(name);
     buffered_ = true;
     leaveOpen();
     closeHandle();

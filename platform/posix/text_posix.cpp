@@ -63,7 +63,18 @@ std::string toLowerLocale(std::string_view utf8) {
 }
 
 std::string displayName(std::string_view nativeName) {
-  return escapeControls(localeToUtf8(nativeName));
+  std::string out;
+  appendDisplayName(out, nativeName);
+  return out;
+}
+
+void appendDisplayName(std::string& out, std::string_view nativeName) {
+  // A clean shows every file it deletes, and nearly every name is shown as it
+  // is: those skip the copies through the converters.
+  if (isPlainUtf8(nativeName) && localeIsUtf8())
+    out.append(nativeName);
+  else
+    out.append(escapeControls(localeToUtf8(nativeName)));
 }
 
 }  // namespace text

@@ -17,5 +17,8 @@ std::string toLowerLocale(std::string_view utf8);
 // are not valid in the locale's character set become U+FFFD, control
 // characters are escaped (\n, \t, \xNN). The result is UTF-8.
 std::string displayName(std::string_view nativeName);
+// Appends displayName(nativeName) to out, without a copy of its own for a name
+// shown as it is.
+void appendDisplayName(std::string& out, std::string_view nativeName);
 
 }  // namespace text

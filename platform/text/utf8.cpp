@@ -72,6 +72,20 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+bool isPlainUtf8(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead >= 0x20 && lead < 0x7F) {  // printable ASCII, by far the most
+      ++pos;
+      continue;
+    }
+    if (lead < 0x80) return false;  // a control character
+    const std::size_t start = pos;
+    if (decodeUtf8(s, pos) == kReplacementChar && pos == start + 1) return false;
+  }
+  return true;
+}
+
 std::string sanitizeUtf8(std::string_view s) {
   if (isValidUtf8(s)) return std::string(s);
   std::string out;

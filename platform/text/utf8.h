@@ -17,5 +17,8 @@ std::string sanitizeUtf8(std::string_view s);
 bool isValidUtf8(std::string_view s);
 // Escapes control characters (\n, \r, \t, \xNN) of UTF-8 text for display.
 std::string escapeControls(std::string_view utf8);
+// True when s is valid UTF-8 holding nothing escapeControls would escape, so
+// that escapeControls(sanitizeUtf8(s)) is s itself.
+bool isPlainUtf8(std::string_view s);
 
 }  // namespace text

@@ -46,8 +46,11 @@ std::int64_t DateTimeToMilliseconds(TDateTime value) {
   // The whole part is the day number; the fraction is the time of day on both
   // sides of day 0 (-1.25 is day -1 at 06:00).
   const double whole = std::trunc(value);
-  const auto timeMs = static_cast<std::int64_t>(
-      std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay)));
+  const double exactMs = std::fabs(value - whole) * static_cast<double>(kMsPerDay);
+  // Rounded half away from zero, as llround does, but inline: a clean converts
+  // several dates per file. Both steps are exact for 0 <= exactMs < 2^52.
+  auto timeMs = static_cast<std::int64_t>(exactMs);
+  if (exactMs - static_cast<double>(timeMs) >= 0.5) ++timeMs;
   return static_cast<std::int64_t>(whole) * kMsPerDay + timeMs;
 }
 
@@ -86,21 +89,28 @@ std::int64_t DaysBetween(TDateTime a, TDateTime b) {
 }
 
 std::string FormatIsoDate(TDateTime value) {
-  const DateParts p = DecodeDateTime(value);
-  if (p.year < 0 || p.year > 9999) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return buf;
-  }
+  // The date alone, as DecodeDateTime splits it: a clean writes one per file.
+  const year_month_day ymd{kDayZero +
+                           std::chrono::days{floorDiv(DateTimeToMilliseconds(value), kMsPerDay)}};
+  const int y = static_cast<int>(ymd.year());
+  const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  const int d = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  // One result object on every path, so that it is built in place.
   std::string s = "0000-00-00";
-  s[0] = static_cast<char>('0' + p.year / 1000);
-  s[1] = static_cast<char>('0' + p.year / 100 % 10);
-  s[2] = static_cast<char>('0' + p.year / 10 % 10);
-  s[3] = static_cast<char>('0' + p.year % 10);
-  s[5] = static_cast<char>('0' + p.month / 10);
-  s[6] = static_cast<char>('0' + p.month % 10);
-  s[8] = static_cast<char>('0' + p.day / 10);
-  s[9] = static_cast<char>('0' + p.day % 10);
+  if (y < 0 || y > 9999) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    s = buf;
+  } else {
+    s[0] = static_cast<char>('0' + y / 1000);
+    s[1] = static_cast<char>('0' + y / 100 % 10);
+    s[2] = static_cast<char>('0' + y / 10 % 10);
+    s[3] = static_cast<char>('0' + y % 10);
+    s[5] = static_cast<char>('0' + m / 10);
+    s[6] = static_cast<char>('0' + m % 10);
+    s[8] = static_cast<char>('0' + d / 10);
+    s[9] = static_cast<char>('0' + d % 10);
+  }
   return s;
 }
 
@@ -115,9 +125,10 @@ TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {
   const std::int64_t dayZeroFrom1601 =
       (kDayZero - sys_days{year{1601} / January / 1}).count();
   const std::int64_t ms = msSince1601 - dayZeroFrom1601 * kMsPerDay;
+  // Years 1 to 9999 by their day numbers: no calendar split per file.
+  constexpr std::int64_t kFirstDay = (sys_days{year{1} / January / 1} - kDayZero).count();
+  constexpr std::int64_t kLastDay = (sys_days{year{9999} / December / 31} - kDayZero).count();
   const std::int64_t days = floorDiv(ms, kMsPerDay);
-  const year_month_day ymd{kDayZero + std::chrono::days{days}};
-  const int y = static_cast<int>(ymd.year());
-  if (y < 1 || y > 9999) throwEncodeError();
+  if (days < kFirstDay || days > kLastDay) throwEncodeError();
   return MillisecondsToDateTime(ms);
 }

@@ -1,0 +1,207 @@
+// The short cuts a clean takes for every file give what the general code gives:
+// names shown, extensions matched, dates converted, log lines refilled.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <random>
+
+#include "platform/error.h"
+#include "platform/text/text.h"
+#include "platform/text/utf8.h"
+#include "purge/log_line.h"
+#include "tests/purge/purge_fixture.h"
+
+namespace purge::testing {
+namespace {
+
+// Runs a test in the given locale, and puts the one before back.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~LocaleScope() { std::setlocale(LC_ALL, saved_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+// --- display names -------------------------------------------------------------
+
+struct NameCase {
+  const char* label;
+  std::string name;
+  bool plain;  // shown as it is
+};
+
+std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.label; }
+
+class DisplayNameFastPath : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DisplayNameFastPath, GivesWhatTheConvertersGiveInAUtf8Locale) {
+  LocaleScope locale("C.UTF-8");
+  if (!locale.ok()) GTEST_SKIP() << "locale C.UTF-8 not available";
+  const NameCase& c = GetParam();
+  // In a UTF-8 locale the converters are these two.
+  const std::string slow = text::escapeControls(text::sanitizeUtf8(c.name));
+
+  EXPECT_EQ(text::isPlainUtf8(c.name), c.plain);
+  EXPECT_EQ(text::displayName(c.name), slow);
+  std::string line = "/d/05/";
+  text::appendDisplayName(line, c.name);
+  EXPECT_EQ(line, "/d/05/" + slow);
+  if (c.plain) {
+    EXPECT_EQ(slow, c.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DisplayNameFastPath,
+    ::testing::Values(NameCase{"Ascii", "report 2024.doc", true},
+                      NameCase{"Empty", "", true},
+                      NameCase{"Chinese", "财务部报告.xls", true},
+                      NameCase{"FourByte", "\xF0\x9F\x98\x80.txt", true},
+                      NameCase{"ReplacementCharItself", "a\xEF\xBF\xBD", true},
+                      NameCase{"C1ControlIsNoByteControl", "a\xC2\x85z", true},
+                      NameCase{"Tilde", "~$draft.doc", true},
+                      NameCase{"Tab", "a\tb", false},
+                      NameCase{"NewlineAtEnd", "a\n", false},
+                      NameCase{"Delete", "a\x7F", false},
+                      NameCase{"ControlFirst", std::string("\x01x"), false},
+                      NameCase{"InvalidByte", "bad\xFFname", false},
+                      NameCase{"Overlong", "\xC0\xAF", false},
+                      NameCase{"Surrogate", "\xED\xA0\x80", false},
+                      NameCase{"Truncated", "ab\xE4\xB8", false},
+                      NameCase{"LoneContinuation", "\x80", false},
+                      NameCase{"BeyondUnicode", "\xF4\x90\x80\x80", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DisplayName, IsDecodedFromTheLocaleCharacterSetWhenThatIsNotUtf8) {
+  LocaleScope locale("zh_CN.GBK");
+  if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GBK not generated";
+  // 报告 in GBK is no UTF-8; 日 in UTF-8 is not 日 in GBK.
+  EXPECT_EQ(text::displayName("\xB1\xA8\xB8\xE6.doc"), "报告.doc");
+  EXPECT_NE(text::displayName("\xE6\x97\xA5"), "\xE6\x97\xA5");
+  EXPECT_EQ(text::displayName("plain.txt"), "plain.txt");
+  EXPECT_EQ(text::displayName("a\tb"), "a\\tb");
+}
+
+// --- always-purged extensions ------------------------------------------------------
+
+bool purgedByLocale(std::string_view extension) {
+  const std::string lower = text::toLowerLocale(extension);
+  return lower == ".exe" || lower == ".db" || lower == ".hht" || lower == ".bat";
+}
+
+TEST(AlwaysPurged, AsciiShortCutAgreesWithTheLocaleLowerCase) {
+  const std::array<std::string_view, 22> extensions = {
+      ".exe", ".EXE", ".ExE",       ".db",       ".Db",  ".hht",   ".HHT", ".bat",
+      ".BAT", ".bAt", ".txt",       ".ex",       ".exee", ".",     ".d",   ".db ",
+      ".exe\x01",    ".e\xFF" "e", ".ＥＸＥ", ".DB.", "exe.",  ".b@t"};
+  for (const char* locale : {"C.UTF-8", "C", "zh_CN.GBK"}) {
+    LocaleScope scope(locale);
+    if (!scope.ok()) continue;
+    for (const std::string_view e : extensions)
+      EXPECT_EQ(isAlwaysPurged(e), purgedByLocale(e)) << locale << " " << e;
+  }
+  EXPECT_TRUE(isAlwaysPurged(".BAT"));
+  EXPECT_FALSE(isAlwaysPurged(".ＥＸＥ")) << "full-width letters are no ASCII letters";
+}
+
+TEST(ExtensionOf, AgreesWithTheLastDotOrDelimiter) {
+  for (const std::string_view name :
+       {"a.b.c", "abc", "", ".", "..", ".hidden", "name.", "x.exe/readme", "dir.d/file",
+        "\xE6\x97\xA5.DB", "a./b", "/.x"}) {
+    const std::size_t at = name.find_last_of("./");
+    const std::string_view expected =
+        at == std::string_view::npos || name[at] != '.' ? std::string_view() : name.substr(at);
+    EXPECT_EQ(extensionOf(name), expected) << name;
+  }
+}
+
+// --- dates -----------------------------------------------------------------------
+
+// What DateTimeToMilliseconds gave before it rounded inline.
+std::int64_t millisecondsByLlround(TDateTime value) {
+  const double whole = std::trunc(value);
+  return static_cast<std::int64_t>(whole) * kMsPerDay +
+         std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay));
+}
+
+TEST(DateTimeToMilliseconds, RoundsAsLlroundDoes) {
+  std::vector<TDateTime> values = {0.0, -0.0, 0.5, -0.5, -1.25, 45'361.999'999'999,
+                                   1.0 / kMsPerDay * 0.5, -1.0 / kMsPerDay * 0.5,
+                                   1.0 / kMsPerDay * 1.5, 2'958'465.999'999'99, -693'593.0};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> day(-693'594.0, 2'958'466.0);
+  for (int i = 0; i < 20'000; ++i) values.push_back(day(random));
+  for (std::int64_t ms : {0LL, 1LL, 499LL, 500LL, 86'399'999LL, -1LL, -86'400'001LL,
+                          3'919'372'000'123LL})
+    values.push_back(MillisecondsToDateTime(ms));
+  for (const TDateTime v : values) EXPECT_EQ(DateTimeToMilliseconds(v), millisecondsByLlround(v)) << v;
+}
+
+TEST(FileTimeToDateTime, FirstAndLastDayOfTheCalendarByTheirDayNumbers) {
+  using namespace std::chrono;
+  const std::int64_t daysBefore1601 = (sys_days{year{1601} / 1 / 1} - sys_days{year{1} / 1 / 1}).count();
+  const FileTime firstTick = -daysBefore1601 * 86'400 * kFileTimeTicksPerSecond;
+  EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(firstTick, 0)), "0001-01-01");
+  EXPECT_THROW(FileTimeToDateTime(firstTick - 1, 0), EConvertError);
+  EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(firstTick - 1, 1)), "0001-01-01");
+  EXPECT_THROW(FileTimeToDateTime(firstTick, -1), EConvertError);
+}
+
+// --- log lines -------------------------------------------------------------------
+
+TEST(LogLine, FileLineIsTheDeletedOrFailedLineOfTheDisplayName) {
+  LocaleScope locale("C.UTF-8");
+  if (!locale.ok()) GTEST_SKIP() << "locale C.UTF-8 not available";
+  const TDateTime date = EncodeDateTime({2024, 3, 1, 14, 20, 0, 0});
+  for (const std::string name : {"a.txt", "报告.doc", "bad\xFF", "tab\tname"}) {
+    // Refilled strings start cleared; one that already holds text keeps it.
+    std::string line = "kept:";
+    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{});
+    EXPECT_EQ(line, "kept:" + deletedLine("/d/05/", text::displayName(name), date));
+    line.clear();
+    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{13, "Permission denied"});
+    EXPECT_EQ(line, failedLine("/d/05/", text::displayName(name), date, "Permission denied"));
+  }
+}
+
+// More lines than one batch holds: the second batch refills the strings of the
+// first, long lines with short ones, and every line comes out exact.
+TEST_F(PurgeTest, LinesOfLaterBatchesAreExactInStringsRefilledFromEarlierOnes) {
+  controls.daysText = "7";
+  constexpr int kFiles = 16'384 + 40;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    // Every third name long: a batch is 1 more than a multiple of 3, so in
+    // whatever order the folder lists them, a string of the first batch meets
+    // both a longer and a shorter line in the second.
+    names.push_back(i % 3 == 0 ? "a-rather-long-file-name-number-" + std::to_string(i) + ".txt"
+                               : std::to_string(i));
+    old("05/" + names.back());
+  }
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  ASSERT_EQ(controls.memo.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(controls.appendCalls, 2);
+  std::vector<std::string> expected;
+  for (const std::string& name : names)
+    expected.push_back(base() + "05/" + name + "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[" +
+                       FormatIsoDate(localOf(hoursBefore(testNow(), 30 * 24))) + "]");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> memo = controls.memo;
+  std::sort(memo.begin(), memo.end());
+  EXPECT_EQ(memo, expected);
+}
+
+}  // namespace
+}  // namespace purge::testing
