@@ -39,7 +39,8 @@ bool isNavigationKey(const QKeyEvent* e) {
     case Qt::Key_PageDown:
       return true;
     default:
-      return e->matches(QKeySequence::MoveToStartOfDocument) || e->matches(QKeySequence::MoveToEndOfDocument);
+      return e->matches(QKeySequence::MoveToStartOfDocument) ||
+             e->matches(QKeySequence::MoveToEndOfDocument);
   }
 }
 
@@ -92,7 +93,8 @@ class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterf
   }
   void setSelection(int index, int start, int end) override {
     if (index != 0 || view()->lineCount() == 0) return;
-    view()->selectLines(view()->lineAtOffset(start), view()->lineAtOffset(std::max(start, end - 1)));
+    view()->selectLines(view()->lineAtOffset(start),
+                        view()->lineAtOffset(std::max(start, end - 1)));
   }
   int cursorPosition() const override {
     return view()->hasSelection() ? view()->lineOffset(view()->selectionLast()) : 0;
@@ -103,12 +105,15 @@ class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterf
   QString text(int start, int end) const override {
     const QString& all = view()->fullText();
     start = std::clamp(start, 0, static_cast<int>(all.size()));
-    end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size())
+                  : std::clamp(end, start, static_cast<int>(all.size()));
     return all.mid(start, end - start);
   }
   int characterCount() const override { return static_cast<int>(view()->fullText().size()); }
   QRect characterRect(int offset) const override { return view()->characterRect(offset); }
-  int offsetAtPoint(const QPoint& point) const override { return view()->offsetAt(view()->mapFromGlobal(point)); }
+  int offsetAtPoint(const QPoint& point) const override {
+    return view()->offsetAt(view()->mapFromGlobal(point));
+  }
   void scrollToSubstring(int start, int) override {
     if (view()->lineCount() > 0) view()->scrollToLine(view()->lineAtOffset(start));
   }
@@ -124,7 +129,8 @@ class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterf
 };
 
 QAccessibleInterface* accessibleFor(const QString& key, QObject* object) {
-  if (key == QLatin1String(LogView::staticMetaObject.className()) && object != nullptr && object->isWidgetType())
+  if (key == QLatin1String(LogView::staticMetaObject.className()) && object != nullptr &&
+      object->isWidgetType())
     return new LogViewAccessible(static_cast<LogView*>(object));
   return nullptr;
 }
@@ -133,7 +139,8 @@ QAccessibleInterface* accessibleFor(const QString& key, QObject* object) {
 
 // --- the view ---------------------------------------------------------------
 
-LogView::LogView(const std::vector<std::string>& lines, QWidget* parent) : QFrame(parent), lines_(lines) {
+LogView::LogView(const std::vector<std::string>& lines, QWidget* parent)
+    : QFrame(parent), lines_(lines) {
   static const bool factoryInstalled = (QAccessible::installFactory(accessibleFor), true);
   (void)factoryInstalled;
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -166,7 +173,8 @@ void LogView::linesAppended() {
 }
 
 QRect LogView::textArea() const {
-  return contentsRect().adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
+  return contentsRect().adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin,
+                                 -kVerticalMargin);
 }
 
 const QTextLayout& LogView::layoutOf(std::size_t line) const {
@@ -388,8 +396,12 @@ void LogView::selectionChanged() {
   }
 }
 
-std::size_t LogView::selectionFirst() const { return std::min(selectionAnchor_, selectionCurrent_); }
-std::size_t LogView::selectionLast() const { return std::max(selectionAnchor_, selectionCurrent_); }
+std::size_t LogView::selectionFirst() const {
+  return std::min(selectionAnchor_, selectionCurrent_);
+}
+std::size_t LogView::selectionLast() const {
+  return std::max(selectionAnchor_, selectionCurrent_);
+}
 
 QString LogView::selectedText() const {
   if (!hasSelection_) return {};
@@ -408,7 +420,9 @@ void LogView::copy() {
     copyAll();
 }
 
-void LogView::copyAll() { QApplication::clipboard()->setText(fullText()); }
+void LogView::copyAll() {
+  QApplication::clipboard()->setText(fullText());
+}
 
 QMenu* LogView::createContextMenu() {
   auto* menu = new QMenu(this);
@@ -473,8 +487,8 @@ QRect LogView::characterRect(int offset) const {
     if (!row.isValid()) return {};
     const int x = static_cast<int>(row.cursorToX(position));
     const int next = static_cast<int>(row.cursorToX(position + 1));
-    const QRect local(textArea().left() + x, p.top + static_cast<int>(row.y()), std::max(1, next - x),
-                      static_cast<int>(std::ceil(row.height())));
+    const QRect local(textArea().left() + x, p.top + static_cast<int>(row.y()),
+                      std::max(1, next - x), static_cast<int>(std::ceil(row.height())));
     return QRect(mapToGlobal(local.topLeft()), local.size());
   }
   return {};
@@ -501,7 +515,8 @@ bool LogView::event(QEvent* event) {
   // Our keys before any shortcut of the window.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) || isNavigationKey(key)) {
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
+        isNavigationKey(key)) {
       event->accept();
       return true;
     }
@@ -519,7 +534,9 @@ void LogView::paintEvent(QPaintEvent* event) {
   const QColor selectedText = palette().color(QPalette::HighlightedText);
   for (const Placed& p : computeView().lines) {
     const bool selected = hasSelection_ && p.line >= selectionFirst() && p.line <= selectionLast();
-    if (selected) painter.fillRect(QRect(inside.left(), p.top, inside.width(), p.height), palette().highlight());
+    if (selected)
+      painter.fillRect(QRect(inside.left(), p.top, inside.width(), p.height),
+                       palette().highlight());
     painter.setPen(selected ? selectedText : text);
     layoutOf(p.line).draw(&painter, QPointF(area.left(), p.top));
   }

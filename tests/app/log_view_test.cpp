@@ -20,7 +20,8 @@ using qtui::LogView;
 
 std::vector<std::string> numbered(std::size_t from, std::size_t count) {
   std::vector<std::string> lines;
-  for (std::size_t i = from; i < from + count; ++i) lines.push_back("/srv/share/daily/05/doc" + std::to_string(i) + ".txt");
+  for (std::size_t i = from; i < from + count; ++i)
+    lines.push_back("/srv/share/daily/05/doc" + std::to_string(i) + ".txt");
   return lines;
 }
 
@@ -49,11 +50,11 @@ class LogViewTest : public ::testing::Test {
   }
   void click(std::size_t line, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPoint at = pointOn(line);
-    QMouseEvent press(QEvent::MouseButtonPress, at, view_.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      modifiers);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view_.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
     QApplication::sendEvent(&view_, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, view_.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        modifiers);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view_.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, modifiers);
     QApplication::sendEvent(&view_, &release);
   }
   // The middle of a painted line, found by walking down the widget.
@@ -95,7 +96,9 @@ struct WrapCase {
   int repeat;
 };
 
-void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WrapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LogViewWrap : public LogViewTest, public ::testing::WithParamInterface<WrapCase> {};
 
@@ -110,7 +113,8 @@ TEST_P(LogViewWrap, ALongLineTakesSeveralRowsAndPushesOthersOut) {
   const int rows = view_.rowsOf(51);
   EXPECT_GE(rows, 3) << text;
   EXPECT_EQ(lastPainted(), 51u);
-  EXPECT_LT(view_.paintedLines().size(), shortLinesShown) << "the wrapped rows take the room of other lines";
+  EXPECT_LT(view_.paintedLines().size(), shortLinesShown)
+      << "the wrapped rows take the room of other lines";
 
   // Narrower: more rows.
   view_.resize(200, 133);
@@ -153,8 +157,8 @@ TEST_F(LogViewTest, ScrolledBackItStaysWhileLinesComeAndEndFollowsAgain) {
   EXPECT_EQ(lastPainted(), 1500u);
 
   // A wheel step back, then the keys down to the end: following again.
-  QWheelEvent wheel(QPointF(10, 10), view_.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(10, 10), view_.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&view_, &wheel);
   const std::size_t back = 1500u - lastPainted();
   EXPECT_EQ(back, static_cast<std::size_t>(QApplication::wheelScrollLines()));
@@ -239,7 +243,8 @@ TEST_F(LogViewTest, ScreenReadersGetTheNameTheVisibleLinesAndTheWholeText) {
   EXPECT_TRUE(a->state().focusable);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("删除日志"));
   const std::vector<std::size_t> painted = view_.paintedLines();
-  EXPECT_EQ(a->text(QAccessible::Value).toStdString(), joined(lines_, painted.front(), painted.back()));
+  EXPECT_EQ(a->text(QAccessible::Value).toStdString(),
+            joined(lines_, painted.front(), painted.back()));
 
   QAccessibleTextInterface* text = a->textInterface();
   ASSERT_NE(text, nullptr);
@@ -251,7 +256,9 @@ TEST_F(LogViewTest, ScreenReadersGetTheNameTheVisibleLinesAndTheWholeText) {
   EXPECT_EQ(text->text(0, text->characterCount()).toStdString(), all + "\n财务部/旧账.xls");
 
   int start = 0, end = 0;
-  EXPECT_EQ(text->textAtOffset(view_.lineOffset(7) + 2, QAccessible::LineBoundary, &start, &end).trimmed().toStdString(),
+  EXPECT_EQ(text->textAtOffset(view_.lineOffset(7) + 2, QAccessible::LineBoundary, &start, &end)
+                .trimmed()
+                .toStdString(),
             lines_[7]);
   view_.selectLines(3, 4);
   ASSERT_EQ(text->selectionCount(), 1);
@@ -270,7 +277,8 @@ TEST(LogViewWindow, TheMemoShowsItsTailInTheWindowsFont) {
   EXPECT_EQ(view->geometry(), QRect(2, 15, 780, 133));
   EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
   const auto& lines = harness.form().Memo1.Lines();
-  for (int batch = 0; batch < 5; ++batch) harness.form().Memo1.AppendLines(numbered(lines.size(), 1000));
+  for (int batch = 0; batch < 5; ++batch)
+    harness.form().Memo1.AppendLines(numbered(lines.size(), 1000));
   EXPECT_EQ(view->lineCount(), 5000u);
   EXPECT_EQ(view->paintedLines().back(), 4999u);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
