@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -608,16 +609,33 @@ void LogView::mousePressEvent(QMouseEvent* event) {
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return QFrame::mouseMoveEvent(event);
-  const QPoint pos = event->position().toPoint();
+  dragPos_ = event->position().toPoint();
+  dragSelect();
+  // Held past an edge, the drag goes on scrolling as a text box's does.
   const QRect area = textArea();
-  // Dragging past an edge scrolls a row for each move.
-  if (pos.y() < area.top())
+  if (dragPos_.y() < area.top() || dragPos_.y() > area.bottom()) {
+    if (!dragScroll_.isActive()) dragScroll_.start(50, this);
+  } else {
+    dragScroll_.stop();
+  }
+  event->accept();
+}
+
+void LogView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != dragScroll_.timerId()) return QFrame::timerEvent(event);
+  if (!dragging_) return dragScroll_.stop();
+  dragSelect();
+}
+
+void LogView::dragSelect() {
+  const QRect area = textArea();
+  if (dragPos_.y() < area.top())
     scrollRows(-1);
-  else if (pos.y() > area.bottom())
+  else if (dragPos_.y() > area.bottom())
     scrollRows(1);
   std::size_t line = 0;
-  if (lineAt(pos, true, &line) && line != selectionCurrent_) selectLines(selectionAnchor_, line);
-  event->accept();
+  if (lineAt(dragPos_, true, &line) && line != selectionCurrent_)
+    selectLines(selectionAnchor_, line);
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {
@@ -625,6 +643,7 @@ void LogView::mouseReleaseEvent(QMouseEvent* event) {
   if (dragging_ && hasSelection_ && QApplication::clipboard()->supportsSelection())
     QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
   dragging_ = false;
+  dragScroll_.stop();
   event->accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QFrame>
 #include <QString>
 #include <cstddef>
@@ -85,6 +86,7 @@ class LogView : public QFrame {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   struct Placed {
@@ -107,6 +109,9 @@ class LogView : public QFrame {
   // The line under a point; with clamp, the nearest painted one.
   bool lineAt(const QPoint& pos, bool clamp, std::size_t* line) const;
   void selectionChanged();
+  // Extends the selection to the line under the dragging mouse, scrolling
+  // a row when it is past an edge.
+  void dragSelect();
 
   const std::vector<std::string>& lines_;
   std::size_t count_ = 0;
@@ -121,6 +126,8 @@ class LogView : public QFrame {
   std::size_t selectionAnchor_ = 0;
   std::size_t selectionCurrent_ = 0;
   bool dragging_ = false;
+  QPoint dragPos_;
+  QBasicTimer dragScroll_;
 
   struct Laid;
   mutable std::unordered_map<std::size_t, std::unique_ptr<Laid>> laid_;

@@ -233,6 +233,25 @@ TEST_F(LogViewTest, ClickAndShiftClickSelectWholeLinesAndCtrlCCopiesThem) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), joined(lines_, 0, 99));
 }
 
+TEST_F(LogViewTest, DraggingSelectsTheLinesPassedAndScrollsPastTheTopEdge) {
+  view_.show();
+  append(numbered(0, 100));
+  const std::size_t first = firstPainted() + 1, last = lastPainted();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, view_.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&view_, &e);
+  };
+  send(QEvent::MouseButtonPress, pointOn(last), Qt::LeftButton);
+  send(QEvent::MouseMove, pointOn(first), Qt::LeftButton);
+  EXPECT_EQ(view_.selectedText().toStdString(), joined(lines_, first, last));
+  send(QEvent::MouseMove, QPoint(10, -5), Qt::LeftButton);
+  EXPECT_FALSE(view_.followsEnd());
+  EXPECT_EQ(view_.selectionFirst(), firstPainted());
+  EXPECT_LT(view_.selectionFirst(), first - 1);
+  send(QEvent::MouseButtonRelease, QPoint(10, -5), Qt::NoButton);
+  EXPECT_EQ(view_.selectionLast(), last);
+}
+
 TEST_F(LogViewTest, ScreenReadersGetTheNameTheVisibleLinesAndTheWholeText) {
   view_.setAccessibleName(QStringLiteral("删除日志"));
   append(numbered(0, 300));
