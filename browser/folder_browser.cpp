@@ -2,7 +2,11 @@
 
 namespace browser {
 
-std::string TwoDigitDay(int day) { return (day < 10 ? "0" : "") + std::to_string(day); }
+std::string TwoDigitDay(int day) {
+  std::string text = std::to_string(day);
+  if (day < 10) text.insert(0, 1, '0');
+  return text;
+}
 
 std::string DayFolder(const std::string& baseDir, TDateTime today) { return baseDir + TwoDigitDay(DayOf(today)); }
 
