@@ -43,18 +43,20 @@ bool isAscii(std::string_view s) {
 }  // namespace
 
 bool isAlwaysPurged(std::string_view extension) {
-  if (extension.empty()) return false;
   // Asked for every file, so an ASCII extension is lower-cased without the
   // locale: A to Z lower to a to z in every locale except I (dotless in
   // Turkish), and no purged extension holds an i, so the answer is the same.
-  if (isAscii(extension)) {
-    char lower[4];
-    if (extension.size() > sizeof lower) return false;  // longer than any purged one
-    for (std::size_t i = 0; i < extension.size(); ++i) {
+  char lower[4];
+  if (extension.size() <= sizeof lower) {
+    std::size_t i = 0;
+    for (; i < extension.size(); ++i) {
       const char c = extension[i];
+      if (static_cast<unsigned char>(c) >= 0x80) break;
       lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return isPurgedLowerCase(std::string_view(lower, extension.size()));
+    if (i == extension.size()) return isPurgedLowerCase(std::string_view(lower, i));
+  } else if (isAscii(extension)) {
+    return false;  // longer than any purged extension
   }
   return isPurgedLowerCase(text::toLowerLocale(extension));
 }
@@ -69,7 +71,9 @@ constexpr std::string_view kDateTag = "\u3000日期：[";
 constexpr std::string_view kFailedTag = "\u3000删除失败：";
 
 void appendDate(std::string& line, TDateTime fileDate) {
-  line.append(kDateTag).append(FormatIsoDate(fileDate)).append("]");
+  line.append(kDateTag);
+  AppendIsoDate(line, fileDate);
+  line.push_back(']');
 }
 
 }  // namespace
@@ -88,13 +92,14 @@ std::string failedLine(std::string_view folder, std::string_view name, TDateTime
 }
 
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
-                    TDateTime fileDate, const fsys::Outcome& outcome) {
+                    TDateTime fileDate, const fsys::Outcome& outcome,
+                    const text::DisplayNames& names) {
   // Rounded up, so that a string refilled for the next line mostly fits it.
   const std::size_t size = line.size() + folder.size() + nativeName.size() + 32 +
                            (outcome.ok() ? 0 : kFailedTag.size() + outcome.reason.size());
   if (line.capacity() < size) line.reserve((size + 63) / 64 * 64);
   line.append(folder);
-  text::appendDisplayName(line, nativeName);
+  names.append(line, nativeName);
   appendDate(line, fileDate);
   if (!outcome.ok()) line.append(kFailedTag).append(outcome.reason);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/fs/file_system.h"
+#include "platform/text/text.h"
 #include "platform/time/date_time.h"
 
 namespace purge {
@@ -35,6 +36,7 @@ std::string failedLine(std::string_view folder, std::string_view name, TDateTime
 // its delete did: deletedLine or failedLine of its display name, built in one
 // piece (a clean writes one per file).
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
-                    TDateTime fileDate, const fsys::Outcome& outcome);
+                    TDateTime fileDate, const fsys::Outcome& outcome,
+                    const text::DisplayNames& names);
 
 }  // namespace purge

@@ -72,6 +72,7 @@ void Purger::CleanAllFolders() {
 template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
+  displayNames_ = text::DisplayNames();
   try {
     std::forward<Body>(body)();
   } catch (...) {
@@ -222,7 +223,7 @@ void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
-  appendFileLine(newLogLine(), shownPath, entry.name, fileDate, outcome);
+  appendFileLine(newLogLine(), shownPath, entry.name, fileDate, outcome, displayNames_);
   if (pendingCount_ >= kLogBatch) flushLog();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fs/file_system.h"
+#include "platform/text/text.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
 #include "purge/purge_controls.h"
@@ -68,6 +69,7 @@ class Purger {
   // costs no allocation of its own.
   std::vector<std::string> pendingLines_;
   std::size_t pendingCount_ = 0;
+  text::DisplayNames displayNames_;  // made anew for each pass
   bool dateEncodeFailed_ = false;
 };
 

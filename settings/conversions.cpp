@@ -84,6 +84,17 @@ class TimeScanner {
   std::size_t pos_ = 0;
 };
 
+// One to nine decimal digits and nothing else, which cannot overflow.
+std::optional<int> plainDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 enum class Designator { None, Morning, Afternoon };
 
 Designator scanDesignator(TimeScanner& scan, const FormatSettings& fs) {
@@ -97,6 +108,10 @@ Designator scanDesignator(TimeScanner& scan, const FormatSettings& fs) {
 }  // namespace
 
 int StrToInt(const std::string& text) {
+  // A clean converts the days to keep for every file it judges; the usual
+  // text is a few plain digits.
+  if (const std::optional<int> value = plainDigits(text)) return *value;
+
   std::size_t pos = 0;
   const std::size_t n = text.size();
   while (pos < n && text[pos] == ' ') ++pos;

@@ -64,14 +64,16 @@ std::string toLowerLocale(std::string_view utf8) {
 
 std::string displayName(std::string_view nativeName) {
   std::string out;
-  appendDisplayName(out, nativeName);
+  DisplayNames().append(out, nativeName);
   return out;
 }
 
-void appendDisplayName(std::string& out, std::string_view nativeName) {
-  // A clean shows every file it deletes, and nearly every name is shown as it
-  // is: those skip the copies through the converters.
-  if (isPlainUtf8(nativeName) && localeIsUtf8())
+DisplayNames::DisplayNames() : localeIsUtf8_(localeIsUtf8()) {}
+
+void DisplayNames::append(std::string& out, std::string_view nativeName) const {
+  // Nearly every name is shown as it is: those skip the copies through the
+  // converters.
+  if (localeIsUtf8_ && isPlainUtf8(nativeName))
     out.append(nativeName);
   else
     out.append(escapeControls(localeToUtf8(nativeName)));

@@ -17,8 +17,18 @@ std::string toLowerLocale(std::string_view utf8);
 // are not valid in the locale's character set become U+FFFD, control
 // characters are escaped (\n, \t, \xNN). The result is UTF-8.
 std::string displayName(std::string_view nativeName);
-// Appends displayName(nativeName) to out, without a copy of its own for a name
-// shown as it is.
-void appendDisplayName(std::string& out, std::string_view nativeName);
+
+// displayName for many names in a row, as a clean shows one per file: the
+// locale's character set is looked up once, when this is made, and a name
+// shown as it is gets no copy of its own. Good while the locale stays.
+class DisplayNames {
+ public:
+  DisplayNames();
+  // Appends displayName(nativeName) to out.
+  void append(std::string& out, std::string_view nativeName) const;
+
+ private:
+  bool localeIsUtf8_;
+};
 
 }  // namespace text

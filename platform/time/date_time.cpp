@@ -89,29 +89,31 @@ std::int64_t DaysBetween(TDateTime a, TDateTime b) {
 }
 
 std::string FormatIsoDate(TDateTime value) {
+  std::string s;
+  AppendIsoDate(s, value);
+  return s;
+}
+
+void AppendIsoDate(std::string& out, TDateTime value) {
   // The date alone, as DecodeDateTime splits it: a clean writes one per file.
   const year_month_day ymd{kDayZero +
                            std::chrono::days{floorDiv(DateTimeToMilliseconds(value), kMsPerDay)}};
   const int y = static_cast<int>(ymd.year());
-  const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  const int d = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  // One result object on every path, so that it is built in place.
-  std::string s = "0000-00-00";
+  const auto m = static_cast<unsigned>(ymd.month());
+  const auto d = static_cast<unsigned>(ymd.day());
   if (y < 0 || y > 9999) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    s = buf;
-  } else {
-    s[0] = static_cast<char>('0' + y / 1000);
-    s[1] = static_cast<char>('0' + y / 100 % 10);
-    s[2] = static_cast<char>('0' + y / 10 % 10);
-    s[3] = static_cast<char>('0' + y % 10);
-    s[5] = static_cast<char>('0' + m / 10);
-    s[6] = static_cast<char>('0' + m % 10);
-    s[8] = static_cast<char>('0' + d / 10);
-    s[9] = static_cast<char>('0' + d % 10);
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", y, m, d);
+    out.append(buf);
+    return;
   }
-  return s;
+  const char text[10] = {static_cast<char>('0' + y / 1000),    static_cast<char>('0' + y / 100 % 10),
+                         static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10),
+                         '-',
+                         static_cast<char>('0' + m / 10),      static_cast<char>('0' + m % 10),
+                         '-',
+                         static_cast<char>('0' + d / 10),      static_cast<char>('0' + d % 10)};
+  out.append(text, sizeof text);
 }
 
 TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {

@@ -35,3 +35,5 @@ std::int64_t DaysBetween(TDateTime a, TDateTime b);
 
 // "yyyy-mm-dd", whatever the regional settings say.
 std::string FormatIsoDate(TDateTime value);
+// Appends FormatIsoDate(value) to out, with no string of its own.
+void AppendIsoDate(std::string& out, TDateTime value);

@@ -53,7 +53,7 @@ TEST_P(DisplayNameFastPath, GivesWhatTheConvertersGiveInAUtf8Locale) {
   EXPECT_EQ(text::isPlainUtf8(c.name), c.plain);
   EXPECT_EQ(text::displayName(c.name), slow);
   std::string line = "/d/05/";
-  text::appendDisplayName(line, c.name);
+  text::DisplayNames().append(line, c.name);
   EXPECT_EQ(line, "/d/05/" + slow);
   if (c.plain) {
     EXPECT_EQ(slow, c.name);
@@ -89,6 +89,9 @@ TEST(DisplayName, IsDecodedFromTheLocaleCharacterSetWhenThatIsNotUtf8) {
   EXPECT_NE(text::displayName("\xE6\x97\xA5"), "\xE6\x97\xA5");
   EXPECT_EQ(text::displayName("plain.txt"), "plain.txt");
   EXPECT_EQ(text::displayName("a\tb"), "a\\tb");
+  std::string line;
+  text::DisplayNames().append(line, "\xB1\xA8\xB8\xE6.doc");
+  EXPECT_EQ(line, "报告.doc") << "names made in this locale are decoded from it";
 }
 
 // --- always-purged extensions ------------------------------------------------------
@@ -165,10 +168,11 @@ TEST(LogLine, FileLineIsTheDeletedOrFailedLineOfTheDisplayName) {
   for (const std::string name : {"a.txt", "报告.doc", "bad\xFF", "tab\tname"}) {
     // Refilled strings start cleared; one that already holds text keeps it.
     std::string line = "kept:";
-    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{});
+    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{}, text::DisplayNames());
     EXPECT_EQ(line, "kept:" + deletedLine("/d/05/", text::displayName(name), date));
     line.clear();
-    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{13, "Permission denied"});
+    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{13, "Permission denied"},
+                   text::DisplayNames());
     EXPECT_EQ(line, failedLine("/d/05/", text::displayName(name), date, "Permission denied"));
   }
 }
