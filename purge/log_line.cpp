@@ -70,9 +70,9 @@ namespace {
 constexpr std::string_view kDateTag = "\u3000日期：[";
 constexpr std::string_view kFailedTag = "\u3000删除失败：";
 
-void appendDate(std::string& line, TDateTime fileDate) {
+void appendDate(std::string& line, std::int64_t fileMs) {
   line.append(kDateTag);
-  AppendIsoDate(line, fileDate);
+  AppendIsoDateOfMilliseconds(line, fileMs);
   line.push_back(']');
 }
 
@@ -82,7 +82,7 @@ std::string deletedLine(std::string_view folder, std::string_view name, TDateTim
   std::string line;
   line.reserve(folder.size() + name.size() + 32);
   line.append(folder).append(name);
-  appendDate(line, fileDate);
+  appendDate(line, DateTimeToMilliseconds(fileDate));
   return line;
 }
 
@@ -92,7 +92,7 @@ std::string failedLine(std::string_view folder, std::string_view name, TDateTime
 }
 
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
-                    TDateTime fileDate, const fsys::Outcome& outcome,
+                    std::int64_t fileMs, const fsys::Outcome& outcome,
                     const text::DisplayNames& names) {
   // Rounded up, so that a string refilled for the next line mostly fits it.
   const std::size_t size = line.size() + folder.size() + nativeName.size() + 32 +
@@ -100,7 +100,7 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
   if (line.capacity() < size) line.reserve((size + 63) / 64 * 64);
   line.append(folder);
   names.append(line, nativeName);
-  appendDate(line, fileDate);
+  appendDate(line, fileMs);
   if (!outcome.ok()) line.append(kFailedTag).append(outcome.reason);
 }
 

@@ -32,11 +32,12 @@ std::string deletedLine(std::string_view folder, std::string_view name, TDateTim
 std::string failedLine(std::string_view folder, std::string_view name, TDateTime fileDate,
                        std::string_view reason);
 
-// Appends the line for a file by the name the system lists it by and what
-// its delete did: deletedLine or failedLine of its display name, built in one
-// piece (a clean writes one per file).
+// Appends the line for a file by the name the system lists it by, its date
+// as DateTimeToMilliseconds gives it, and what its delete did: deletedLine or
+// failedLine of its display name, built in one piece (a clean writes one per
+// file).
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
-                    TDateTime fileDate, const fsys::Outcome& outcome,
+                    std::int64_t fileMs, const fsys::Outcome& outcome,
                     const text::DisplayNames& names);
 
 }  // namespace purge

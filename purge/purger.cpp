@@ -87,7 +87,10 @@ void Purger::runPass(Body&& body) {
 }
 
 std::string& Purger::newLogLine() {
-  if (pendingCount_ == pendingLines_.size()) pendingLines_.emplace_back();
+  if (pendingCount_ == pendingLines_.size()) {
+    if (pendingLines_.empty()) pendingLines_.reserve(kLogBatch);  // grown once, not moved
+    pendingLines_.emplace_back();
+  }
   std::string& line = pendingLines_[pendingCount_++];
   line.clear();
   return line;
@@ -206,16 +209,19 @@ void Purger::walk(Level top) {
 void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
                          const std::string& shownPath) {
   const FileTime time = controls_.dateTypeIndex() == 0 ? entry.creationTime : entry.lastWriteTime;
-  TDateTime fileDate;
+  // The file's local date in milliseconds, as DateTimeToMilliseconds gives
+  // FileTimeToLocalDateTime: the age and the line need no TDateTime of it.
+  std::int64_t fileMs = 0;
   try {
-    fileDate = FileTimeToLocalDateTime(time);
+    fileMs = FileTimeToMilliseconds(time, utcToLocal_.currentBiasSeconds());
   } catch (const EConvertError&) {
     // One odd file does not stop the clean: it stays, and the pass reports it
     // once at its end.
     dateEncodeFailed_ = true;
     return;
   }
-  const std::int64_t age = DaysBetween(fileDate, clock_.Now());
+  // DaysBetween(file date, Now).
+  const std::int64_t age = DaysBetweenMilliseconds(fileMs, DateTimeToMilliseconds(clock_.Now()));
   if (!isAlwaysPurged(extensionOf(entry.name))) {
     const int daysToKeep = settings::StrToInt(controls_.daysToKeepText());
     if (!(age > daysToKeep)) return;
@@ -223,7 +229,7 @@ void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
-  appendFileLine(newLogLine(), shownPath, entry.name, fileDate, outcome, displayNames_);
+  appendFileLine(newLogLine(), shownPath, entry.name, fileMs, outcome, displayNames_);
   if (pendingCount_ >= kLogBatch) flushLog();
 }
 

@@ -75,7 +75,7 @@ bool isValidUtf8(std::string_view s) {
 bool isPlainUtf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     const auto lead = static_cast<unsigned char>(s[pos]);
-    if (lead >= 0x20 && lead < 0x7F) {  // printable ASCII, by far the most
+    if (static_cast<unsigned char>(lead - 0x20) < 0x5F) {  // printable ASCII, by far the most
       ++pos;
       continue;
     }

@@ -1,8 +1,10 @@
 #include "platform/time/date_time.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/error.h"
 #include "platform/time/file_time.h"
@@ -84,20 +86,23 @@ int HourOf(TDateTime value) { return DecodeDateTime(value).hour; }
 int MinuteOf(TDateTime value) { return DecodeDateTime(value).minute; }
 
 std::int64_t DaysBetween(TDateTime a, TDateTime b) {
-  const std::int64_t diff = DateTimeToMilliseconds(a) - DateTimeToMilliseconds(b);
+  return DaysBetweenMilliseconds(DateTimeToMilliseconds(a), DateTimeToMilliseconds(b));
+}
+
+std::int64_t DaysBetweenMilliseconds(std::int64_t a, std::int64_t b) {
+  const std::int64_t diff = a - b;
   return (diff < 0 ? -diff : diff) / kMsPerDay;
 }
 
 std::string FormatIsoDate(TDateTime value) {
   std::string s;
-  AppendIsoDate(s, value);
+  AppendIsoDateOfMilliseconds(s, DateTimeToMilliseconds(value));
   return s;
 }
 
-void AppendIsoDate(std::string& out, TDateTime value) {
+void AppendIsoDateOfMilliseconds(std::string& out, std::int64_t ms) {
   // The date alone, as DecodeDateTime splits it: a clean writes one per file.
-  const year_month_day ymd{kDayZero +
-                           std::chrono::days{floorDiv(DateTimeToMilliseconds(value), kMsPerDay)}};
+  const year_month_day ymd{kDayZero + std::chrono::days{floorDiv(ms, kMsPerDay)}};
   const int y = static_cast<int>(ymd.year());
   const auto m = static_cast<unsigned>(ymd.month());
   const auto d = static_cast<unsigned>(ymd.day());
@@ -107,16 +112,29 @@ void AppendIsoDate(std::string& out, TDateTime value) {
     out.append(buf);
     return;
   }
-  const char text[10] = {static_cast<char>('0' + y / 1000),    static_cast<char>('0' + y / 100 % 10),
-                         static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10),
-                         '-',
-                         static_cast<char>('0' + m / 10),      static_cast<char>('0' + m % 10),
-                         '-',
-                         static_cast<char>('0' + d / 10),      static_cast<char>('0' + d % 10)};
+  // Two digits at a time from a table: one division less per pair.
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  const auto pair = [](unsigned n) { return &kPairs[2 * n]; };
+  char text[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+  std::memcpy(text, pair(static_cast<unsigned>(y) / 100), 2);
+  std::memcpy(text + 2, pair(static_cast<unsigned>(y) % 100), 2);
+  std::memcpy(text + 5, pair(m), 2);
+  std::memcpy(text + 8, pair(d), 2);
   out.append(text, sizeof text);
 }
 
 TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {
+  return MillisecondsToDateTime(FileTimeToMilliseconds(utc, biasSeconds));
+}
+
+std::int64_t FileTimeToMilliseconds(FileTime utc, std::int64_t biasSeconds) {
   // Saturates: a time at the end of the range must fail to encode, not wrap.
   FileTime local = 0;
   if (__builtin_mul_overflow(biasSeconds, kFileTimeTicksPerSecond, &local) ||
@@ -132,5 +150,8 @@ TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds) {
   constexpr std::int64_t kLastDay = (sys_days{year{9999} / December / 31} - kDayZero).count();
   const std::int64_t days = floorDiv(ms, kMsPerDay);
   if (days < kFirstDay || days > kLastDay) throwEncodeError();
-  return MillisecondsToDateTime(ms);
+  // Within these years MillisecondsToDateTime and DateTimeToMilliseconds give
+  // back every millisecond exactly: the day number needs at most 22 bits, so
+  // the time of day keeps its millisecond to far better than half of one.
+  return ms;
 }

@@ -32,8 +32,11 @@ int HourOf(TDateTime value);
 int MinuteOf(TDateTime value);
 // Whole days between two moments: the absolute difference, truncated.
 std::int64_t DaysBetween(TDateTime a, TDateTime b);
+// DaysBetween of two moments given by DateTimeToMilliseconds.
+std::int64_t DaysBetweenMilliseconds(std::int64_t a, std::int64_t b);
 
 // "yyyy-mm-dd", whatever the regional settings say.
 std::string FormatIsoDate(TDateTime value);
-// Appends FormatIsoDate(value) to out, with no string of its own.
-void AppendIsoDate(std::string& out, TDateTime value);
+// Appends FormatIsoDate of the moment DateTimeToMilliseconds gave as ms to
+// out, with no string of its own.
+void AppendIsoDateOfMilliseconds(std::string& out, std::int64_t ms);

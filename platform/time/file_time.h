@@ -24,3 +24,6 @@ class UtcToLocal {
 // Splits and encodes a file time shifted by the given bias; raises
 // EConvertError "Invalid argument to date encode" outside years 1..9999.
 TDateTime FileTimeToDateTime(FileTime utc, std::int64_t biasSeconds);
+// The same moment as DateTimeToMilliseconds(FileTimeToDateTime(...)) gives it,
+// without the round trip through TDateTime; raises as it does.
+std::int64_t FileTimeToMilliseconds(FileTime utc, std::int64_t biasSeconds);

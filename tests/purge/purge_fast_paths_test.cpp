@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
 #include "purge/log_line.h"
+#include "settings/conversions.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge::testing {
@@ -149,6 +150,35 @@ TEST(DateTimeToMilliseconds, RoundsAsLlroundDoes) {
   for (const TDateTime v : values) EXPECT_EQ(DateTimeToMilliseconds(v), millisecondsByLlround(v)) << v;
 }
 
+// The clean judges and logs a file by its milliseconds; the round trip through
+// TDateTime it skips gives back every one of them.
+TEST(FileTimeToMilliseconds, IsTheMillisecondsOfFileTimeToDateTime) {
+  using namespace std::chrono;
+  const std::int64_t daysBefore1601 =
+      (sys_days{year{1601} / 1 / 1} - sys_days{year{1} / 1 / 1}).count();
+  const std::int64_t daysTo10000 =
+      (sys_days{year{10000} / 1 / 1} - sys_days{year{1601} / 1 / 1}).count();
+  const FileTime first = -daysBefore1601 * 86'400 * kFileTimeTicksPerSecond;
+  const FileTime end = daysTo10000 * 86'400 * kFileTimeTicksPerSecond;  // year 10000
+  const FileTime dayZero = 109'205LL * 86'400 * kFileTimeTicksPerSecond;  // 1899-12-30
+  std::vector<FileTime> times = {first, first + 1, end - 1, dayZero, dayZero - 1, dayZero + 1,
+                                 dayZero - 10'000, dayZero + 86'400 * kFileTimeTicksPerSecond - 1,
+                                 0, 133'548'000'001'234'567};
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<FileTime> anyTime(first, end - 1);
+  for (int i = 0; i < 100'000; ++i) times.push_back(anyTime(random));
+  for (const FileTime t : times) {
+    EXPECT_EQ(FileTimeToMilliseconds(t, 0), DateTimeToMilliseconds(FileTimeToDateTime(t, 0))) << t;
+    if (t >= first + 8 * 3600 * kFileTimeTicksPerSecond) {
+      EXPECT_EQ(FileTimeToMilliseconds(t, -8 * 3600),
+                DateTimeToMilliseconds(FileTimeToDateTime(t, -8 * 3600)))
+          << t;
+    }
+  }
+  EXPECT_THROW(FileTimeToMilliseconds(first - 1, 0), EConvertError);
+  EXPECT_THROW(FileTimeToMilliseconds(end, 0), EConvertError);
+}
+
 TEST(FileTimeToDateTime, FirstAndLastDayOfTheCalendarByTheirDayNumbers) {
   using namespace std::chrono;
   const std::int64_t daysBefore1601 = (sys_days{year{1601} / 1 / 1} - sys_days{year{1} / 1 / 1}).count();
@@ -157,6 +187,16 @@ TEST(FileTimeToDateTime, FirstAndLastDayOfTheCalendarByTheirDayNumbers) {
   EXPECT_THROW(FileTimeToDateTime(firstTick - 1, 0), EConvertError);
   EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(firstTick - 1, 1)), "0001-01-01");
   EXPECT_THROW(FileTimeToDateTime(firstTick, -1), EConvertError);
+}
+
+TEST(StrToInt, PlainDigitsUpToNineAreReadStraightAwayAndLongerOnesAsBefore) {
+  EXPECT_EQ(settings::StrToInt("7"), 7);
+  EXPECT_EQ(settings::StrToInt("000000007"), 7);
+  EXPECT_EQ(settings::StrToInt("999999999"), 999'999'999);
+  EXPECT_EQ(settings::StrToInt("1234567890"), 1'234'567'890);
+  EXPECT_EQ(settings::StrToInt("0000000000000000007"), 7);
+  EXPECT_THROW(settings::StrToInt("12345678x"), EConvertError);
+  EXPECT_THROW(settings::StrToInt("9999999999"), EConvertError);
 }
 
 // --- log lines -------------------------------------------------------------------
@@ -168,11 +208,12 @@ TEST(LogLine, FileLineIsTheDeletedOrFailedLineOfTheDisplayName) {
   for (const std::string name : {"a.txt", "报告.doc", "bad\xFF", "tab\tname"}) {
     // Refilled strings start cleared; one that already holds text keeps it.
     std::string line = "kept:";
-    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{}, text::DisplayNames());
+    appendFileLine(line, "/d/05/", name, DateTimeToMilliseconds(date), fsys::Outcome{},
+                   text::DisplayNames());
     EXPECT_EQ(line, "kept:" + deletedLine("/d/05/", text::displayName(name), date));
     line.clear();
-    appendFileLine(line, "/d/05/", name, date, fsys::Outcome{13, "Permission denied"},
-                   text::DisplayNames());
+    appendFileLine(line, "/d/05/", name, DateTimeToMilliseconds(date),
+                   fsys::Outcome{13, "Permission denied"}, text::DisplayNames());
     EXPECT_EQ(line, failedLine("/d/05/", text::displayName(name), date, "Permission denied"));
   }
 }
