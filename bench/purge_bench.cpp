@@ -180,6 +180,12 @@ double cpuSeconds(int who, bool user) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
+long minorFaults(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_minflt;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -299,8 +305,10 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     double oursSeconds = 0, oursUser = 0, oursSystem = 0;
+    long oursFaults = 0;
     const auto cleanOurs = [&] {
       const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
+      const long faults = minorFaults(RUSAGE_SELF);
       const auto start = WallClock::now();
       if (window)
         window->form().Button2.Click();
@@ -309,9 +317,11 @@ int main(int argc, char** argv) {
       oursSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
       oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
       oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
+      oursFaults = minorFaults(RUSAGE_SELF) - faults;
     };
     const double findUser0 = cpuSeconds(RUSAGE_CHILDREN, true);
     const double findSystem0 = cpuSeconds(RUSAGE_CHILDREN, false);
+    const long findFaults0 = minorFaults(RUSAGE_CHILDREN);
     double findSeconds = 0;
     // Alternate who goes first, so neither always meets a warmer cache.
     if (run % 2 == 0) {
@@ -323,6 +333,7 @@ int main(int argc, char** argv) {
     }
     const double findUser = cpuSeconds(RUSAGE_CHILDREN, true) - findUser0;
     const double findSystem = cpuSeconds(RUSAGE_CHILDREN, false) - findSystem0;
+    const long findFaults = minorFaults(RUSAGE_CHILDREN) - findFaults0;
     app.processEvents();
 
     const auto leftOurs = entriesLeft(ours);
@@ -332,10 +343,12 @@ int main(int argc, char** argv) {
                          (!window || window->boxes.empty());
     same = same && runSame;
     std::printf(
-        "run %d: purge %.3f s (user %.3f, system %.3f), find %.3f s (user %.3f, system "
-        "%.3f), ratio %.2f; %d files deleted, %zu log lines, %zu entries left%s\n",
-        run + 1, oursSeconds, oursUser, oursSystem, findSeconds, findUser, findSystem,
-        oursSeconds / findSeconds, old, lines, leftOurs.size(), runSame ? "" : "  MISMATCH");
+        "run %d: purge %.3f s (user %.3f, system %.3f, %ld page faults), find %.3f s (user %.3f, "
+        "system %.3f, %ld page faults), ratio %.2f; %d files deleted, %zu log lines, %zu entries "
+        "left%s\n",
+        run + 1, oursSeconds, oursUser, oursSystem, oursFaults, findSeconds, findUser, findSystem,
+        findFaults, oursSeconds / findSeconds, old, lines, leftOurs.size(),
+        runSame ? "" : "  MISMATCH");
     if (window && !window->boxes.empty())
       std::printf("  error box: %s\n", window->boxes[0].c_str());
     oursTimes.push_back(oursSeconds);

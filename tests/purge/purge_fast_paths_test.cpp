@@ -40,7 +40,9 @@ struct NameCase {
   bool plain;  // shown as it is
 };
 
-std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const NameCase& c) {
+  return os << c.label;
+}
 
 class DisplayNameFastPath : public ::testing::TestWithParam<NameCase> {};
 
@@ -63,16 +65,13 @@ TEST_P(DisplayNameFastPath, GivesWhatTheConvertersGiveInAUtf8Locale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DisplayNameFastPath,
-    ::testing::Values(NameCase{"Ascii", "report 2024.doc", true},
-                      NameCase{"Empty", "", true},
+    ::testing::Values(NameCase{"Ascii", "report 2024.doc", true}, NameCase{"Empty", "", true},
                       NameCase{"Chinese", "财务部报告.xls", true},
                       NameCase{"FourByte", "\xF0\x9F\x98\x80.txt", true},
                       NameCase{"ReplacementCharItself", "a\xEF\xBF\xBD", true},
                       NameCase{"C1ControlIsNoByteControl", "a\xC2\x85z", true},
-                      NameCase{"Tilde", "~$draft.doc", true},
-                      NameCase{"Tab", "a\tb", false},
-                      NameCase{"NewlineAtEnd", "a\n", false},
-                      NameCase{"Delete", "a\x7F", false},
+                      NameCase{"Tilde", "~$draft.doc", true}, NameCase{"Tab", "a\tb", false},
+                      NameCase{"NewlineAtEnd", "a\n", false}, NameCase{"Delete", "a\x7F", false},
                       NameCase{"ControlFirst", std::string("\x01x"), false},
                       NameCase{"InvalidByte", "bad\xFFname", false},
                       NameCase{"Overlong", "\xC0\xAF", false},
@@ -103,10 +102,29 @@ bool purgedByLocale(std::string_view extension) {
 }
 
 TEST(AlwaysPurged, AsciiShortCutAgreesWithTheLocaleLowerCase) {
-  const std::array<std::string_view, 22> extensions = {
-      ".exe", ".EXE", ".ExE",       ".db",       ".Db",  ".hht",   ".HHT", ".bat",
-      ".BAT", ".bAt", ".txt",       ".ex",       ".exee", ".",     ".d",   ".db ",
-      ".exe\x01",    ".e\xFF" "e", ".ＥＸＥ", ".DB.", "exe.",  ".b@t"};
+  const std::array<std::string_view, 22> extensions = {".exe",
+                                                       ".EXE",
+                                                       ".ExE",
+                                                       ".db",
+                                                       ".Db",
+                                                       ".hht",
+                                                       ".HHT",
+                                                       ".bat",
+                                                       ".BAT",
+                                                       ".bAt",
+                                                       ".txt",
+                                                       ".ex",
+                                                       ".exee",
+                                                       ".",
+                                                       ".d",
+                                                       ".db ",
+                                                       ".exe\x01",
+                                                       ".e\xFF"
+                                                       "e",
+                                                       ".ＥＸＥ",
+                                                       ".DB.",
+                                                       "exe.",
+                                                       ".b@t"};
   for (const char* locale : {"C.UTF-8", "C", "zh_CN.GBK"}) {
     LocaleScope scope(locale);
     if (!scope.ok()) continue;
@@ -138,16 +156,25 @@ std::int64_t millisecondsByLlround(TDateTime value) {
 }
 
 TEST(DateTimeToMilliseconds, RoundsAsLlroundDoes) {
-  std::vector<TDateTime> values = {0.0, -0.0, 0.5, -0.5, -1.25, 45'361.999'999'999,
-                                   1.0 / kMsPerDay * 0.5, -1.0 / kMsPerDay * 0.5,
-                                   1.0 / kMsPerDay * 1.5, 2'958'465.999'999'99, -693'593.0};
+  std::vector<TDateTime> values = {0.0,
+                                   -0.0,
+                                   0.5,
+                                   -0.5,
+                                   -1.25,
+                                   45'361.999'999'999,
+                                   1.0 / kMsPerDay * 0.5,
+                                   -1.0 / kMsPerDay * 0.5,
+                                   1.0 / kMsPerDay * 1.5,
+                                   2'958'465.999'999'99,
+                                   -693'593.0};
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> day(-693'594.0, 2'958'466.0);
   for (int i = 0; i < 20'000; ++i) values.push_back(day(random));
-  for (std::int64_t ms : {0LL, 1LL, 499LL, 500LL, 86'399'999LL, -1LL, -86'400'001LL,
-                          3'919'372'000'123LL})
+  for (std::int64_t ms :
+       {0LL, 1LL, 499LL, 500LL, 86'399'999LL, -1LL, -86'400'001LL, 3'919'372'000'123LL})
     values.push_back(MillisecondsToDateTime(ms));
-  for (const TDateTime v : values) EXPECT_EQ(DateTimeToMilliseconds(v), millisecondsByLlround(v)) << v;
+  for (const TDateTime v : values)
+    EXPECT_EQ(DateTimeToMilliseconds(v), millisecondsByLlround(v)) << v;
 }
 
 // The clean judges and logs a file by its milliseconds; the round trip through
@@ -159,11 +186,18 @@ TEST(FileTimeToMilliseconds, IsTheMillisecondsOfFileTimeToDateTime) {
   const std::int64_t daysTo10000 =
       (sys_days{year{10000} / 1 / 1} - sys_days{year{1601} / 1 / 1}).count();
   const FileTime first = -daysBefore1601 * 86'400 * kFileTimeTicksPerSecond;
-  const FileTime end = daysTo10000 * 86'400 * kFileTimeTicksPerSecond;  // year 10000
+  const FileTime end = daysTo10000 * 86'400 * kFileTimeTicksPerSecond;    // year 10000
   const FileTime dayZero = 109'205LL * 86'400 * kFileTimeTicksPerSecond;  // 1899-12-30
-  std::vector<FileTime> times = {first, first + 1, end - 1, dayZero, dayZero - 1, dayZero + 1,
-                                 dayZero - 10'000, dayZero + 86'400 * kFileTimeTicksPerSecond - 1,
-                                 0, 133'548'000'001'234'567};
+  std::vector<FileTime> times = {first,
+                                 first + 1,
+                                 end - 1,
+                                 dayZero,
+                                 dayZero - 1,
+                                 dayZero + 1,
+                                 dayZero - 10'000,
+                                 dayZero + 86'400 * kFileTimeTicksPerSecond - 1,
+                                 0,
+                                 133'548'000'001'234'567};
   std::mt19937_64 random(11);
   std::uniform_int_distribution<FileTime> anyTime(first, end - 1);
   for (int i = 0; i < 100'000; ++i) times.push_back(anyTime(random));
@@ -181,7 +215,8 @@ TEST(FileTimeToMilliseconds, IsTheMillisecondsOfFileTimeToDateTime) {
 
 TEST(FileTimeToDateTime, FirstAndLastDayOfTheCalendarByTheirDayNumbers) {
   using namespace std::chrono;
-  const std::int64_t daysBefore1601 = (sys_days{year{1601} / 1 / 1} - sys_days{year{1} / 1 / 1}).count();
+  const std::int64_t daysBefore1601 =
+      (sys_days{year{1601} / 1 / 1} - sys_days{year{1} / 1 / 1}).count();
   const FileTime firstTick = -daysBefore1601 * 86'400 * kFileTimeTicksPerSecond;
   EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(firstTick, 0)), "0001-01-01");
   EXPECT_THROW(FileTimeToDateTime(firstTick - 1, 0), EConvertError);
