@@ -75,6 +75,10 @@ void TControl::SetFont(const TFont& font) {
   notify(Change::Font);
 }
 
+TWinControl::~TWinControl() {
+  for (TControl* child : children_) child->parent_ = nullptr;
+}
+
 void TWinControl::AlignControls() {
   TRect area = dockArea();
   const auto place = [](TControl* c, const TRect& r) { c->SetBounds(r.left, r.top, r.width, r.height); };

@@ -114,6 +114,7 @@ class TControl : public TComponent {
   void SetAccessibleName(std::string name) { accessibleName_ = std::move(name); }
 
  private:
+  friend class TWinControl;
   TWinControl* parent_ = nullptr;
   TRect bounds_;
   TAlign align_ = TAlign::alNone;
@@ -126,6 +127,9 @@ class TControl : public TComponent {
 class TWinControl : public TControl {
  public:
   using TControl::TControl;
+  // Children may outlive their parent (a form's fields die in reverse order of
+  // declaration): they are let go, not left pointing at it.
+  ~TWinControl() override;
 
   // In order of insertion (creation order of the layout).
   const std::vector<TControl*>& Controls() const { return children_; }
