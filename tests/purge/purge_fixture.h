@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@
 #include "settings/folder_set.h"
 
 namespace purge::testing {
+
+// Table rows print as their label.
+template <typename Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(c.label, os) {
+  return os << c.label;
+}
+
+// "　日期：[" byte by byte: U+3000, 日, 期, U+FF1A, '['.
+inline const std::string kDateTag = "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[";
 
 namespace stdfs = std::filesystem;
 using SysTime = std::chrono::sys_time<std::chrono::milliseconds>;

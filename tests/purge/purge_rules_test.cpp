@@ -18,15 +18,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// Table rows print as their label.
-template <typename Case>
-auto operator<<(std::ostream& os, const Case& c) -> decltype(c.label, os) {
-  return os << c.label;
-}
-
-// "　日期：[" byte by byte: U+3000, 日, 期, U+FF1A, '['.
-const std::string kDateTag = "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[";
-
 // --- the age rule ------------------------------------------------------------
 
 struct AgeCase {
