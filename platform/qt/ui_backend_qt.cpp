@@ -69,9 +69,8 @@ class FormPeer : public WidgetPeer {
  public:
   explicit FormPeer(TForm& form) : WidgetPeer(form, new FormWindow(form)), form_(form) {
     widget_->setWindowTitle(qs(form.Caption()));
-    QPalette palette = widget_->palette();
+    // The window's background is the style's button face.
     widget_->setAutoFillBackground(true);
-    widget_->setPalette(palette);
     if (!form.IconResource().empty()) {
       const QIcon icon(QStringLiteral(":/icons/%1.png").arg(qs(form.IconResource())));
       widget_->setWindowIcon(icon);

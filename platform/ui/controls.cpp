@@ -145,12 +145,6 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
   notify(Change::Lines);
 }
 
-std::string TMemo::Text() const {
-  std::string text;
-  for (const auto& line : lines_) text += line + "\n";
-  return text;
-}
-
 void TRadioGroup::SetCaption(std::string caption) {
   caption_ = std::move(caption);
   notify(Change::Caption);

@@ -29,7 +29,6 @@ struct TRect {
 using TColor = std::uint32_t;
 constexpr TColor clRed = 0x000000FF;
 constexpr TColor clWindowText = 0x80000008;
-constexpr TColor clBtnFace = 0x8000000F;
 
 struct TFont {
   std::string name = "MS Sans Serif";
@@ -107,7 +106,6 @@ class TControl : public TComponent {
   // The parent's font unless one of its own was set.
   const TFont& Font() const;
   void SetFont(const TFont& font);
-  bool ParentFont() const { return !ownFont_; }
 
   // For screen readers where the control has no caption of its own.
   const std::string& AccessibleName() const { return accessibleName_; }

@@ -27,7 +27,6 @@ class TForm : public TWinControl {
   TRect WindowRect() const { return windowRect_; }
   void SetWindowRect(const TRect& rect) { windowRect_ = rect; }
 
-  TColor Color() const { return color_; }
   const std::string& IconResource() const { return icon_; }
   void SetIconResource(std::string name) { icon_ = std::move(name); }
 
@@ -49,7 +48,6 @@ class TForm : public TWinControl {
   TApplication& application_;
   std::string caption_;
   TRect windowRect_;
-  TColor color_ = clBtnFace;
   std::string icon_;
   std::vector<TComponent*> components_;
 };

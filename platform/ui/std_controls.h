@@ -62,10 +62,6 @@ class TMemo : public TWinControl {
   // Each text becomes a new last line. One call, one repaint: a clean pass
   // hands its lines over in batches.
   void AppendLines(const std::vector<std::string>& lines);
-  void Append(const std::string& line) { AppendLines({line}); }
-  // The lines joined, each followed by a line break.
-  std::string Text() const;
-  bool WordWrap() const { return true; }
 
  private:
   std::vector<std::string> lines_;
