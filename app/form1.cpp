@@ -143,12 +143,25 @@ void TForm1::FormCreate(TObject*) {
   browser::ShowDayFolder(ShellListView1, folders.BaseDir, environment_.clock.Now());
 }
 
-void TForm1::TreeView1Click(TObject*) { browser::ShowSelectedFolder(TreeView1, ShellListView1, state_.folders.BaseDir); }
-void TForm1::Button1Click(TObject*) {
-  if (const auto folder = browser::FolderToClean(ShellListView1, state_.folders.BaseDir)) CleanCurrentFolder(*folder);
+void TForm1::TreeView1Click(TObject*) {
+  browser::ShowSelectedFolder(TreeView1, ShellListView1, state_.folders.BaseDir);
 }
-void TForm1::Timer1Timer(TObject* sender) { scheduler_.minuteCheck(sender); }
-void TForm1::Button2Click(TObject*) { CleanAllFolders(); }
-void TForm1::Timer2Timer(TObject* sender) { scheduler_.clockTick(sender); }
-void TForm1::Button3Click(TObject* sender) { scheduler_.toggle(sender); }
-void TForm1::FormShow(TObject* sender) { scheduler_.startupCheck(sender); }
+void TForm1::Button1Click(TObject*) {
+  if (const auto folder = browser::FolderToClean(ShellListView1, state_.folders.BaseDir))
+    CleanCurrentFolder(*folder);
+}
+void TForm1::Timer1Timer(TObject* sender) {
+  scheduler_.minuteCheck(sender);
+}
+void TForm1::Button2Click(TObject*) {
+  CleanAllFolders();
+}
+void TForm1::Timer2Timer(TObject* sender) {
+  scheduler_.clockTick(sender);
+}
+void TForm1::Button3Click(TObject* sender) {
+  scheduler_.toggle(sender);
+}
+void TForm1::FormShow(TObject* sender) {
+  scheduler_.startupCheck(sender);
+}

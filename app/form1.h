@@ -67,7 +67,9 @@ class TForm1 : public TForm {
     explicit PurgeControlsOfForm(TForm1& form) : form_(form) {}
     int dateTypeIndex() const override { return form_.RadioGroup1.ItemIndex(); }
     std::string daysToKeepText() const override { return form_.Edit1.Text(); }
-    void appendLogLines(const std::vector<std::string>& lines) override { form_.Memo1.AppendLines(lines); }
+    void appendLogLines(const std::vector<std::string>& lines) override {
+      form_.Memo1.AppendLines(lines);
+    }
 
    private:
     TForm1& form_;
@@ -76,7 +78,9 @@ class TForm1 : public TForm {
   void setupLayout();
   void bindEvents();
 
-  TDateTime FileTimeToLocalDateTime(FileTime time) const { return purger_.FileTimeToLocalDateTime(time); }
+  TDateTime FileTimeToLocalDateTime(FileTime time) const {
+    return purger_.FileTimeToLocalDateTime(time);
+  }
   void PurgeFolder(const std::string& path) { purger_.PurgeFolder(path); }
   void CleanCurrentFolder(const std::string& path) { purger_.CleanCurrentFolder(path); }
   void CleanAllFolders() { purger_.CleanAllFolders(); }
@@ -86,9 +90,12 @@ class TForm1 : public TForm {
   FormatSettings formatSettings_;
   PurgeControlsOfForm purgeControls_{*this};
   purge::Purger purger_;
-  schedule::Scheduler scheduler_{
-      {Button3, {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2}, Timer1, DateTimePicker1, Label1},
-      environment_.clock,
-      formatSettings_,
-      [this] { CleanAllFolders(); }};
+  schedule::Scheduler scheduler_{{Button3,
+                                  {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2},
+                                  Timer1,
+                                  DateTimePicker1,
+                                  Label1},
+                                 environment_.clock,
+                                 formatSettings_,
+                                 [this] { CleanAllFolders(); }};
 };

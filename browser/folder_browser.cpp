@@ -8,7 +8,9 @@ std::string TwoDigitDay(int day) {
   return text;
 }
 
-std::string DayFolder(const std::string& baseDir, TDateTime today) { return baseDir + TwoDigitDay(DayOf(today)); }
+std::string DayFolder(const std::string& baseDir, TDateTime today) {
+  return baseDir + TwoDigitDay(DayOf(today));
+}
 
 void AddFolderEntry(TTreeView& folderList, const std::string& name) {
   folderList.Items().Add(folderList.Selected(), name);
@@ -18,13 +20,15 @@ void ShowDayFolder(TShellListView& fileList, const std::string& baseDir, TDateTi
   fileList.SetRoot(DayFolder(baseDir, now));
 }
 
-void ShowSelectedFolder(const TTreeView& folderList, TShellListView& fileList, const std::string& baseDir) {
+void ShowSelectedFolder(const TTreeView& folderList, TShellListView& fileList,
+                        const std::string& baseDir) {
   const TTreeNode* entry = folderList.Selected();
   if (entry == nullptr) return;
   fileList.SetRoot(baseDir + entry->Text());
 }
 
-std::optional<std::string> FolderToClean(const TShellListView& fileList, const std::string& baseDir) {
+std::optional<std::string> FolderToClean(const TShellListView& fileList,
+                                         const std::string& baseDir) {
   const std::string& root = fileList.Root();
   // Every root text the program sets starts with the base directory; only the
   // file list's own first one, a special folder name, does not.

@@ -28,11 +28,13 @@ void ShowDayFolder(TShellListView& fileList, const std::string& baseDir, TDateTi
 
 // The click on the folder list: BaseDir + the selected entry's text becomes
 // the root text. Nothing when no entry is selected.
-void ShowSelectedFolder(const TTreeView& folderList, TShellListView& fileList, const std::string& baseDir);
+void ShowSelectedFolder(const TTreeView& folderList, TShellListView& fileList,
+                        const std::string& baseDir);
 
 // What "删除当前" cleans: the root text, when it is a folder of the base
 // directory. A special folder name (the desktop, before any folder was chosen)
 // is none, and gives nothing.
-std::optional<std::string> FolderToClean(const TShellListView& fileList, const std::string& baseDir);
+std::optional<std::string> FolderToClean(const TShellListView& fileList,
+                                         const std::string& baseDir);
 
 }  // namespace browser

@@ -36,7 +36,9 @@ void Scheduler::minuteCheck(TObject*) {
   if (cleanAllFolders_) cleanAllFolders_();
 }
 
-void Scheduler::startupCheck(TObject* sender) { runMinuteCheckHandler(sender); }
+void Scheduler::startupCheck(TObject* sender) {
+  runMinuteCheckHandler(sender);
+}
 
 void Scheduler::clockTick(TObject*) {
   const TDateTime now = clock_.Now();

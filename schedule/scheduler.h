@@ -41,8 +41,8 @@ struct ScheduleControls {
 // read at every clock tick, so a caller may update them in place.
 class Scheduler {
  public:
-  Scheduler(const ScheduleControls& controls, const Clock& clock, const FormatSettings& formatSettings,
-            std::function<void()> cleanAllFolders);
+  Scheduler(const ScheduleControls& controls, const Clock& clock,
+            const FormatSettings& formatSettings, std::function<void()> cleanAllFolders);
 
   // The toggle: arms when the caption is exactly kArmCaption, disarms on any
   // other caption. Arming locks, starts the minute timer, runs the minute

@@ -98,8 +98,7 @@ std::optional<int> plainDigits(const std::string& text) {
 enum class Designator { None, Morning, Afternoon };
 
 Designator scanDesignator(TimeScanner& scan, const FormatSettings& fs) {
-  if (scan.scanWordNoCase(fs.timeAMString) || scan.scanWordNoCase("AM"))
-    return Designator::Morning;
+  if (scan.scanWordNoCase(fs.timeAMString) || scan.scanWordNoCase("AM")) return Designator::Morning;
   if (scan.scanWordNoCase(fs.timePMString) || scan.scanWordNoCase("PM"))
     return Designator::Afternoon;
   return Designator::None;

@@ -9,7 +9,9 @@
 namespace settings {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -17,7 +19,9 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-std::string foldCase(std::string_view name) { return text::toLowerLocale(name); }
+std::string foldCase(std::string_view name) {
+  return text::toLowerLocale(name);
+}
 
 // The first count characters of s, or all of s when it is shorter.
 std::string_view firstCharacters(std::string_view s, std::size_t count) {
@@ -43,7 +47,9 @@ std::string readBytes(const std::string& path) {
 
 }  // namespace
 
-IniFile::IniFile(const std::string& path) { parse(text::decodeSettingsFile(readBytes(path))); }
+IniFile::IniFile(const std::string& path) {
+  parse(text::decodeSettingsFile(readBytes(path)));
+}
 
 void IniFile::parse(const std::string& text) {
   const std::string_view all(text);

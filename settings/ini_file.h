@@ -41,7 +41,7 @@ class IniFile {
 
  private:
   struct Section {
-    std::string name;  // lower-cased
+    std::string name;                                       // lower-cased
     std::vector<std::pair<std::string, std::string>> keys;  // lower-cased name, raw value
   };
 

@@ -32,10 +32,12 @@ std::string formatShortDate(const DateParts& p, const FormatSettings& fs) {
     std::size_t run = 1;
     while (i + run < pattern.size() && pattern[i + run] == c) ++run;
     switch (c) {
-      case 'y': case 'Y':
+      case 'y':
+      case 'Y':
         out += run <= 2 ? number(p.year % 100, 2) : number(p.year, 4);
         break;
-      case 'm': case 'M':
+      case 'm':
+      case 'M':
         if (run >= 4) {
           out += fs.longMonthNames[static_cast<std::size_t>(p.month - 1)];
         } else if (run == 3) {
@@ -44,7 +46,8 @@ std::string formatShortDate(const DateParts& p, const FormatSettings& fs) {
           out += number(p.month, run == 2 ? 2 : 1);
         }
         break;
-      case 'd': case 'D':
+      case 'd':
+      case 'D':
         out += number(p.day, run >= 2 ? 2 : 1);
         break;
       case '/':

@@ -55,7 +55,9 @@ class PosixUtcToLocal : public UtcToLocal {
 
 }  // namespace
 
-std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<PosixClock>(); }
+std::unique_ptr<Clock> makeSystemClock() {
+  return std::make_unique<PosixClock>();
+}
 std::unique_ptr<UtcToLocal> makeSystemUtcToLocal() {
   return std::make_unique<PosixUtcToLocal>();
 }

@@ -12,12 +12,19 @@ namespace {
 struct Piece {
   char16_t field = 0;  // 0: literal
   int count = 0;
-  QString text;        // the literal, unquoted; for a designator, as written
+  QString text;  // the literal, unquoted; for a designator, as written
 };
 
 bool isQtField(char16_t c) {
   switch (c) {
-    case u'd': case u'M': case u'y': case u'h': case u'H': case u'm': case u's': case u'z':
+    case u'd':
+    case u'M':
+    case u'y':
+    case u'h':
+    case u'H':
+    case u'm':
+    case u's':
+    case u'z':
     case u't':
       return true;
     default:
@@ -63,7 +70,8 @@ std::vector<Piece> splitQtFormat(const QString& format) {
     }
     if (c == u'A' || c == u'a') {
       qsizetype len = 1;
-      if (i + 1 < n && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p')))
+      if (i + 1 < n &&
+          (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p')))
         len = 2;
       pieces.push_back({u'A', static_cast<int>(len), format.mid(i, len)});
       i += len;
@@ -117,7 +125,8 @@ void convertShortDate(const QString& qtPattern, FormatSettings& fs) {
     switch (piece.field) {
       case 0: {
         const std::string text = piece.text.toStdString();
-        pattern += (!separator.empty() && text == separator) ? std::string("/") : dateLiteral(piece.text);
+        pattern +=
+            (!separator.empty() && text == separator) ? std::string("/") : dateLiteral(piece.text);
         break;
       }
       case u'd':
@@ -147,7 +156,8 @@ void convertTime(const QLocale& locale, FormatSettings& fs) {
   const std::vector<Piece> pieces = splitQtFormat(locale.timeFormat(QLocale::ShortFormat));
   std::ptrdiff_t hour = -1, designator = -1;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (hour < 0 && (pieces[i].field == u'h' || pieces[i].field == u'H')) hour = static_cast<std::ptrdiff_t>(i);
+    if (hour < 0 && (pieces[i].field == u'h' || pieces[i].field == u'H'))
+      hour = static_cast<std::ptrdiff_t>(i);
     if (designator < 0 && pieces[i].field == u'A') designator = static_cast<std::ptrdiff_t>(i);
   }
   QString amText = locale.amText();
@@ -173,7 +183,8 @@ void convertTime(const QLocale& locale, FormatSettings& fs) {
   fs.designatorBeforeTime = fs.twelveHourClock && designator < hour;
 
   QString separator;
-  for (std::size_t i = static_cast<std::size_t>(hour) + 1; i < pieces.size() && pieces[i].field != u'm'; ++i)
+  for (std::size_t i = static_cast<std::size_t>(hour) + 1;
+       i < pieces.size() && pieces[i].field != u'm'; ++i)
     separator += pieces[i].field == 0 ? pieces[i].text : QStringLiteral("?");
   separator = separator.trimmed();
   bool usable = !separator.isEmpty();
@@ -203,4 +214,6 @@ FormatSettings formatSettingsFromLocale(const QLocale& locale) {
   return fs;
 }
 
-std::unique_ptr<LocaleSource> makeQtLocaleSource() { return std::make_unique<QtLocaleSource>(); }
+std::unique_ptr<LocaleSource> makeQtLocaleSource() {
+  return std::make_unique<QtLocaleSource>();
+}

@@ -114,8 +114,8 @@ class DesktopNamespace : public ShellNamespace {
     const QDir dir(qs(folder));
     // System: sockets, pipes and links that lead nowhere are items too; only
     // hidden ones stay out.
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList infos = dir.entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     std::vector<ShellItem> items;
     items.reserve(static_cast<std::size_t>(infos.size()));
     for (const QFileInfo& info : infos) items.push_back(itemOf(info));
@@ -144,7 +144,8 @@ class DesktopNamespace : public ShellNamespace {
 
   bool isFolder(const std::string& path) const override { return QFileInfo(qs(path)).isDir(); }
 
-  std::optional<ShellItem> rename(const ShellItem& item, const std::string& newName) const override {
+  std::optional<ShellItem> rename(const ShellItem& item,
+                                  const std::string& newName) const override {
     const QString name = qs(newName);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
@@ -215,8 +216,8 @@ QString freeNameFor(const QDir& dir, const QString& name, bool folder) {
     suffix = name.mid(dot);
   }
   for (int n = 1;; ++n) {
-    const QString candidate =
-        base + QStringLiteral(" - 副本") + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + suffix;
+    const QString candidate = base + QStringLiteral(" - 副本") +
+                              (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + suffix;
     if (!occupied(dir.filePath(candidate))) return candidate;
   }
 }
@@ -227,7 +228,9 @@ bool isSameOrInside(const QString& path, const QString& folder) {
   return a == f || a.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 // Copies or moves the files into the folder; names the ones that failed.
 QStringList pasteInto(const QString& folder, const ClipboardFiles& files) {
@@ -242,7 +245,8 @@ QStringList pasteInto(const QString& folder, const ClipboardFiles& files) {
     }
     const bool sourceIsFolder = info.isDir() && !info.isSymLink();
     if (sourceIsFolder && isSameOrInside(folder, source)) {
-      if (!(files.cut && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(target.absolutePath())))
+      if (!(files.cut &&
+            QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(target.absolutePath())))
         failed << info.fileName();
       continue;
     }
@@ -253,9 +257,10 @@ QStringList pasteInto(const QString& folder, const ClipboardFiles& files) {
     if (files.cut && QDir().rename(source, dest)) continue;
     // A copy, or a move to another file system: copy, and remove the original
     // only when all of it arrived.
-    std::filesystem::copy(fsPath(source), fsPath(dest),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          error);
+    std::filesystem::copy(
+        fsPath(source), fsPath(dest),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+        error);
     if (error) {
       failed << info.fileName();
       continue;
@@ -268,7 +273,9 @@ QStringList pasteInto(const QString& folder, const ClipboardFiles& files) {
 
 QString permissionText(QFile::Permissions p) {
   QString text;
-  const auto bit = [&](QFile::Permission flag, char c) { text += (p & flag) ? QLatin1Char(c) : QLatin1Char('-'); };
+  const auto bit = [&](QFile::Permission flag, char c) {
+    text += (p & flag) ? QLatin1Char(c) : QLatin1Char('-');
+  };
   const std::pair<QFile::Permission, char> bits[] = {
       {QFile::ReadOwner, 'r'}, {QFile::WriteOwner, 'w'}, {QFile::ExeOwner, 'x'},
       {QFile::ReadGroup, 'r'}, {QFile::WriteGroup, 'w'}, {QFile::ExeGroup, 'x'},
@@ -278,7 +285,8 @@ QString permissionText(QFile::Permissions p) {
 }
 
 QString dateText(const QDateTime& time) {
-  return time.isValid() ? QLocale::system().toString(time.toLocalTime(), QLocale::LongFormat) : QStringLiteral("—");
+  return time.isValid() ? QLocale::system().toString(time.toLocalTime(), QLocale::LongFormat)
+                        : QStringLiteral("—");
 }
 
 // The item's properties: a small window of its own, as the desktop shows them.
@@ -301,22 +309,28 @@ void showProperties(QWidget* parent, const QString& path) {
   const QLocale locale = QLocale::system();
   if (info.isDir()) {
     const qsizetype count =
-        QDir(path).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size();
+        QDir(path)
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+            .size();
     row(QStringLiteral("包含:"), QStringLiteral("%1 个项目").arg(locale.toString(count)));
   } else {
-    row(QStringLiteral("大小:"), QStringLiteral("%1 (%2 字节)")
-                                   .arg(locale.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat),
-                                        locale.toString(info.size())));
+    row(QStringLiteral("大小:"),
+        QStringLiteral("%1 (%2 字节)")
+            .arg(locale.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat),
+                 locale.toString(info.size())));
   }
   row(QStringLiteral("创建时间:"), dateText(info.birthTime()));
   row(QStringLiteral("修改时间:"), dateText(info.lastModified()));
   row(QStringLiteral("访问时间:"), dateText(info.lastRead()));
-  row(QStringLiteral("权限:"), QStringLiteral("%1  %2:%3").arg(permissionText(info.permissions()), info.owner(), info.group()));
+  row(QStringLiteral("权限:"),
+      QStringLiteral("%1  %2:%3")
+          .arg(permissionText(info.permissions()), info.owner(), info.group()));
   QStringList attributes;
   if (!info.isWritable()) attributes << QStringLiteral("只读");
   if (info.isHidden()) attributes << QStringLiteral("隐藏");
   if (info.isSymLink()) attributes << QStringLiteral("链接到 %1").arg(info.symLinkTarget());
-  row(QStringLiteral("属性:"), attributes.isEmpty() ? QStringLiteral("—") : attributes.join(QStringLiteral(", ")));
+  row(QStringLiteral("属性:"),
+      attributes.isEmpty() ? QStringLiteral("—") : attributes.join(QStringLiteral(", ")));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -343,7 +357,8 @@ class FileListWidget : public QTreeWidget {
     setSortingEnabled(false);
     // F2 here; the slow second click is ours (see mouseReleaseEvent).
     setEditTriggers(QAbstractItemView::EditKeyPressed);
-    setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("类型"), QStringLiteral("修改日期")});
+    setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("类型"),
+                     QStringLiteral("修改日期")});
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(false);
     header()->resizeSection(kName, 170);
@@ -353,26 +368,32 @@ class FileListWidget : public QTreeWidget {
     headerItem()->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
     // The selection stays marked while the list has no focus.
     QPalette p = palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
 
     slowClick_.setSingleShot(true);
     slowClick_.setInterval(QApplication::doubleClickInterval());
     QObject::connect(&slowClick_, &QTimer::timeout, this, [this] {
-      if (QTreeWidgetItem* item = currentItem(); item != nullptr && item == slowClickItem_) editItem(item, kName);
+      if (QTreeWidgetItem* item = currentItem(); item != nullptr && item == slowClickItem_)
+        editItem(item, kName);
     });
-    QObject::connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-      if (!rebuilding_ && column == kName) nameEdited(item);
-    });
+    QObject::connect(this, &QTreeWidget::itemChanged, this,
+                     [this](QTreeWidgetItem* item, int column) {
+                       if (!rebuilding_ && column == kName) nameEdited(item);
+                     });
   }
 
   // Puts the control's items into the rows; the selection follows the paths
   // that are still there.
   void rebuild() {
     QStringList selected;
-    for (QTreeWidgetItem* item : selectedItems()) selected << item->data(kName, Qt::UserRole).toString();
-    const QString current = currentItem() ? currentItem()->data(kName, Qt::UserRole).toString() : QString();
+    for (QTreeWidgetItem* item : selectedItems())
+      selected << item->data(kName, Qt::UserRole).toString();
+    const QString current =
+        currentItem() ? currentItem()->data(kName, Qt::UserRole).toString() : QString();
     slowClick_.stop();
     slowClickItem_ = nullptr;
 
@@ -393,8 +414,8 @@ class FileListWidget : public QTreeWidget {
                                                      QLocale::DataSizeTraditionalFormat));
       row->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
       row->setText(kType, qs(shellItem.typeName));
-      row->setText(kModified,
-                   locale.toString(QDateTime::fromMSecsSinceEpoch(shellItem.modifiedMs), QLocale::ShortFormat));
+      row->setText(kModified, locale.toString(QDateTime::fromMSecsSinceEpoch(shellItem.modifiedMs),
+                                              QLocale::ShortFormat));
       row->setFlags(row->flags() | Qt::ItemIsEditable);
       rows << row;
     }
@@ -457,8 +478,9 @@ class FileListWidget : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override {
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     // A second, slow click on the name of the one selected item renames it.
-    pressedOnSoleSelection_ = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
-                              item != nullptr && item == currentItem() && item->isSelected() &&
+    pressedOnSoleSelection_ = event->button() == Qt::LeftButton &&
+                              event->modifiers() == Qt::NoModifier && item != nullptr &&
+                              item == currentItem() && item->isSelected() &&
                               selectedItems().size() == 1;
     slowClick_.stop();
     QTreeWidget::mousePressEvent(event);
@@ -468,7 +490,8 @@ class FileListWidget : public QTreeWidget {
     QTreeWidget::mouseReleaseEvent(event);
     const QPoint pos = event->position().toPoint();
     QTreeWidgetItem* item = itemAt(pos);
-    if (pressedOnSoleSelection_ && item != nullptr && item == currentItem() && columnAt(pos.x()) == kName) {
+    if (pressedOnSoleSelection_ && item != nullptr && item == currentItem() &&
+        columnAt(pos.x()) == kName) {
       slowClickItem_ = item;
       slowClick_.start();
     }
@@ -493,7 +516,8 @@ class FileListWidget : public QTreeWidget {
     if (event->reason() == QContextMenuEvent::Mouse) {
       item = itemAt(event->pos());
       // A right-click on an item that is not selected makes it the selection.
-      if (item != nullptr && !item->isSelected()) setCurrentItem(item, kName, QItemSelectionModel::ClearAndSelect);
+      if (item != nullptr && !item->isSelected())
+        setCurrentItem(item, kName, QItemSelectionModel::ClearAndSelect);
     } else {
       item = currentItem() != nullptr && currentItem()->isSelected() ? currentItem() : nullptr;
       if (item != nullptr) at = viewport()->mapToGlobal(visualItemRect(item).center());
@@ -517,10 +541,11 @@ class FileListWidget : public QTreeWidget {
       menu.addAction(QStringLiteral("删除(&D)"), this, [this] { deleteSelected(); });
       menu.addAction(QStringLiteral("重命名(&M)"), this, [this, item] { editItem(item, kName); });
       menu.addSeparator();
-      menu.addAction(QStringLiteral("属性(&R)"), this, [this, path] { showProperties(this, path); });
+      menu.addAction(QStringLiteral("属性(&R)"), this,
+                     [this, path] { showProperties(this, path); });
     } else {
-      QAction* pasteAction =
-          menu.addAction(QStringLiteral("粘贴(&P)"), this, [this] { paste(qs(view_.FolderOnShow())); });
+      QAction* pasteAction = menu.addAction(QStringLiteral("粘贴(&P)"), this,
+                                            [this] { paste(qs(view_.FolderOnShow())); });
       pasteAction->setEnabled(canPaste);
       menu.addAction(QStringLiteral("刷新(&E)"), this, [this] { view_.userRefresh(); });
     }
@@ -529,12 +554,17 @@ class FileListWidget : public QTreeWidget {
 
   // Names are edited in the name column only.
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-    return QTreeWidget::edit(index.isValid() ? index.siblingAtColumn(kName) : index, trigger, event);
+    return QTreeWidget::edit(index.isValid() ? index.siblingAtColumn(kName) : index, trigger,
+                             event);
   }
 
  private:
-  static QString pathOf(const QTreeWidgetItem* item) { return item->data(kName, Qt::UserRole).toString(); }
-  int rowOf(const QTreeWidgetItem* item) const { return indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)); }
+  static QString pathOf(const QTreeWidgetItem* item) {
+    return item->data(kName, Qt::UserRole).toString();
+  }
+  int rowOf(const QTreeWidgetItem* item) const {
+    return indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+  }
   const ShellItem* shellItemOf(const QTreeWidgetItem* item) const {
     const int row = rowOf(item);
     if (row < 0 || row >= static_cast<int>(view_.Items().size())) return nullptr;
@@ -558,14 +588,16 @@ class FileListWidget : public QTreeWidget {
   }
 
   QIcon iconFor(const ShellItem& item) {
-    const QMimeType type = item.folder ? mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
-                                       : mimeDatabase().mimeTypeForFile(qs(item.name), QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        item.folder ? mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
+                    : mimeDatabase().mimeTypeForFile(qs(item.name), QMimeDatabase::MatchExtension);
     const QString key = type.name();
     auto found = icons_.constFind(key);
     if (found != icons_.constEnd()) return *found;
-    const QIcon fallback =
-        iconProvider_.icon(item.folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
-    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    const QIcon fallback = iconProvider_.icon(item.folder ? QAbstractFileIconProvider::Folder
+                                                          : QAbstractFileIconProvider::File);
+    const QIcon icon =
+        QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
     icons_.insert(key, icon);
     return icon;
   }
@@ -579,14 +611,17 @@ class FileListWidget : public QTreeWidget {
       // The desktop's default application for the file.
       const QString path = qs(s->path);
       if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        complain(QStringLiteral("无法打开“%1”：没有与之关联的应用程序。").arg(QFileInfo(path).fileName()));
+        complain(QStringLiteral("无法打开“%1”：没有与之关联的应用程序。")
+                     .arg(QFileInfo(path).fileName()));
     }
   }
   void openCurrent() {
-    if (QTreeWidgetItem* item = currentItem(); item != nullptr && item->isSelected()) openItem(item);
+    if (QTreeWidgetItem* item = currentItem(); item != nullptr && item->isSelected())
+      openItem(item);
   }
   void propertiesOfCurrent() {
-    if (QTreeWidgetItem* item = currentItem(); item != nullptr && item->isSelected()) showProperties(this, pathOf(item));
+    if (QTreeWidgetItem* item = currentItem(); item != nullptr && item->isSelected())
+      showProperties(this, pathOf(item));
   }
 
   // Up one folder, with the folder just left selected, as file managers do.
@@ -612,7 +647,8 @@ class FileListWidget : public QTreeWidget {
     // What was cut now lives here; pasting it twice would find nothing.
     if (files.cut) QApplication::clipboard()->clear();
     view_.userRefresh();
-    if (!failed.isEmpty()) complain(QStringLiteral("无法粘贴:\n%1").arg(failed.join(QLatin1Char('\n'))));
+    if (!failed.isEmpty())
+      complain(QStringLiteral("无法粘贴:\n%1").arg(failed.join(QLatin1Char('\n'))));
   }
 
   // To the trash, as the desktop's file manager does; nothing is gone for good.
@@ -630,7 +666,8 @@ class FileListWidget : public QTreeWidget {
         if (!QFile::moveToTrash(path)) failed << QFileInfo(path).fileName();
     }
     view_.userRefresh();
-    if (!failed.isEmpty()) complain(QStringLiteral("无法移到回收站:\n%1").arg(failed.join(QLatin1Char('\n'))));
+    if (!failed.isEmpty())
+      complain(QStringLiteral("无法移到回收站:\n%1").arg(failed.join(QLatin1Char('\n'))));
   }
 
   // Qt looks for the home trash under the data folder and, when that folder
@@ -640,7 +677,8 @@ class FileListWidget : public QTreeWidget {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty()) return false;
     const QString trash = data + QStringLiteral("/Trash");
-    return QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info"));
+    return QDir().mkpath(trash + QStringLiteral("/files")) &&
+           QDir().mkpath(trash + QStringLiteral("/info"));
   }
 
   void complain(const QString& text) { QMessageBox::warning(this, window()->windowTitle(), text); }

@@ -104,11 +104,13 @@ class FormPeer : public WidgetPeer {
 
 class GroupBoxPeer : public WidgetPeer {
  public:
-  GroupBoxPeer(TGroupBox& box, QWidget* parent) : WidgetPeer(box, new QGroupBox(parent)), box_(box) {}
+  GroupBoxPeer(TGroupBox& box, QWidget* parent)
+      : WidgetPeer(box, new QGroupBox(parent)), box_(box) {}
 
  protected:
   void update(Change what) override {
-    if (what == Change::Caption) static_cast<QGroupBox*>(widget_.data())->setTitle(qs(box_.Caption()));
+    if (what == Change::Caption)
+      static_cast<QGroupBox*>(widget_.data())->setTitle(qs(box_.Caption()));
   }
 
  private:
@@ -120,7 +122,8 @@ class GroupBoxPeer : public WidgetPeer {
 // not fit is drawn condensed rather than cut off.
 class LabelPeer : public WidgetPeer {
  public:
-  LabelPeer(TLabel& label, QWidget* parent) : WidgetPeer(label, new QLabel(parent)), label_(label) {}
+  LabelPeer(TLabel& label, QWidget* parent)
+      : WidgetPeer(label, new QLabel(parent)), label_(label) {}
 
  protected:
   void update(Change what) override {
@@ -131,7 +134,8 @@ class LabelPeer : public WidgetPeer {
     font.setStretch(QFont::Unstretched);
     const int needed = QFontMetrics(font).horizontalAdvance(caption);
     if (needed > label_.Width() && needed > 0)
-      font.setStretch(std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * label_.Width() / needed));
+      font.setStretch(
+          std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * label_.Width() / needed));
     label->setFont(font);
     label->setText(caption);
   }
@@ -142,14 +146,16 @@ class LabelPeer : public WidgetPeer {
 
 class ButtonPeer : public WidgetPeer {
  public:
-  ButtonPeer(TButton& button, QWidget* parent) : WidgetPeer(button, new QPushButton(parent)), button_(button) {
+  ButtonPeer(TButton& button, QWidget* parent)
+      : WidgetPeer(button, new QPushButton(parent)), button_(button) {
     QObject::connect(static_cast<QPushButton*>(widget_.data()), &QPushButton::clicked,
                      [this] { button_.Click(); });
   }
 
  protected:
   void update(Change what) override {
-    if (what == Change::Caption) static_cast<QPushButton*>(widget_.data())->setText(qs(button_.Caption()));
+    if (what == Change::Caption)
+      static_cast<QPushButton*>(widget_.data())->setText(qs(button_.Caption()));
   }
 
  private:
@@ -188,19 +194,31 @@ class MemoPeer : public WidgetPeer {
 class RadioGroupPeer : public WidgetPeer {
  public:
   RadioGroupPeer(TRadioGroup& group, QWidget* parent)
-      : WidgetPeer(group, new QGroupBox(parent)), group_(group), buttons_(new QButtonGroup(widget_)) {
-    QObject::connect(buttons_, &QButtonGroup::idClicked, [this](int id) { group_.userSelected(id); });
+      : WidgetPeer(group, new QGroupBox(parent)),
+        group_(group),
+        buttons_(new QButtonGroup(widget_)) {
+    QObject::connect(buttons_, &QButtonGroup::idClicked,
+                     [this](int id) { group_.userSelected(id); });
   }
 
  protected:
   void update(Change what) override {
     auto* box = static_cast<QGroupBox*>(widget_.data());
     switch (what) {
-      case Change::Caption: box->setTitle(qs(group_.Caption())); break;
-      case Change::Items: rebuild(); break;
-      case Change::ItemIndex: showIndex(); break;
-      case Change::Bounds: placeItems(); break;
-      default: break;
+      case Change::Caption:
+        box->setTitle(qs(group_.Caption()));
+        break;
+      case Change::Items:
+        rebuild();
+        break;
+      case Change::ItemIndex:
+        showIndex();
+        break;
+      case Change::Bounds:
+        placeItems();
+        break;
+      default:
+        break;
     }
   }
 
@@ -235,7 +253,8 @@ class RadioGroupPeer : public WidgetPeer {
   }
   void showIndex() {
     buttons_->setExclusive(false);
-    for (QAbstractButton* b : buttons_->buttons()) b->setChecked(buttons_->id(b) == group_.ItemIndex());
+    for (QAbstractButton* b : buttons_->buttons())
+      b->setChecked(buttons_->id(b) == group_.ItemIndex());
     buttons_->setExclusive(true);
   }
 
@@ -263,7 +282,8 @@ class TimePickerPeer : public WidgetPeer {
         picker_.userChangedValue(EncodeDateTime(parts));
       } catch (const std::exception&) {
         // A picker date the framework cannot encode: keep the time of day alone.
-        picker_.userChangedValue(EncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond));
+        picker_.userChangedValue(
+            EncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond));
       }
     });
   }
@@ -371,12 +391,12 @@ class TreeViewPeer : public WidgetPeer {
     if (tree.HideSelection()) {
       QPalette palette = list->palette();
       palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Base));
-      palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Text));
+      palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       palette.color(QPalette::Text));
       list->setPalette(palette);
     }
-    QObject::connect(list, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* current) {
-      tree_.userSelected(nodeOf(current));
-    });
+    QObject::connect(list, &QTreeWidget::currentItemChanged,
+                     [this](QTreeWidgetItem* current) { tree_.userSelected(nodeOf(current)); });
     QObject::connect(list, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item) {
       if (TTreeNode* node = nodeOf(item)) tree_.userEditedText(node, utf8(item->text(0)));
     });
@@ -425,7 +445,8 @@ class TimerPeer : public ControlPeer {
       qtimer_.stop();
       return;
     }
-    if (qtimer_.interval() != timer_.Interval() || !qtimer_.isActive()) qtimer_.start(timer_.Interval());
+    if (qtimer_.interval() != timer_.Interval() || !qtimer_.isActive())
+      qtimer_.start(timer_.Interval());
   }
 
  private:
@@ -444,7 +465,8 @@ std::unique_ptr<ControlPeer> makePeer(TControl& c) {
   if (auto* v = dynamic_cast<TButton*>(&c)) return std::make_unique<ButtonPeer>(*v, parent);
   if (auto* v = dynamic_cast<TRadioGroup*>(&c)) return std::make_unique<RadioGroupPeer>(*v, parent);
   if (auto* v = dynamic_cast<TGroupBox*>(&c)) return std::make_unique<GroupBoxPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TDateTimePicker*>(&c)) return std::make_unique<TimePickerPeer>(*v, parent);
+  if (auto* v = dynamic_cast<TDateTimePicker*>(&c))
+    return std::make_unique<TimePickerPeer>(*v, parent);
   if (auto* v = dynamic_cast<TLabel*>(&c)) return std::make_unique<LabelPeer>(*v, parent);
   return nullptr;
 }
@@ -463,8 +485,9 @@ void realizeTree(TWinControl& parent) {
 // The tab chain: within each parent by tab order, depth first.
 void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
   std::vector<TControl*> children = parent.Controls();
-  std::stable_sort(children.begin(), children.end(),
-                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
+    return a->TabOrder() < b->TabOrder();
+  });
   for (TControl* child : children) {
     if (child->TabOrder() < 0) continue;
     auto* peer = dynamic_cast<WidgetPeer*>(child->peer());
@@ -472,7 +495,8 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
     QWidget* w = peer->widget();
     // A radio group takes focus through its buttons.
     QList<QWidget*> stops{w};
-    if (!(w->focusPolicy() & Qt::TabFocus)) stops = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (!(w->focusPolicy() & Qt::TabFocus))
+      stops = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* stop : stops) {
       if (!(stop->focusPolicy() & Qt::TabFocus)) continue;
       if (previous != nullptr) QWidget::setTabOrder(previous, stop);
@@ -498,7 +522,8 @@ class QtUiBackend : public UiBackend {
     QWidget* previous = nullptr;
     chainTabOrder(form, previous);
     for (TComponent* c : form.Components())
-      if (auto* timer = dynamic_cast<TTimer*>(c)) timer->attachPeer(std::make_unique<TimerPeer>(*timer));
+      if (auto* timer = dynamic_cast<TTimer*>(c))
+        timer->attachPeer(std::make_unique<TimerPeer>(*timer));
   }
 
   void showErrorBox(const ErrorBox& box) override {
@@ -522,4 +547,6 @@ class QtUiBackend : public UiBackend {
 }  // namespace
 }  // namespace qtui
 
-std::unique_ptr<UiBackend> makeQtUiBackend() { return std::make_unique<qtui::QtUiBackend>(); }
+std::unique_ptr<UiBackend> makeQtUiBackend() {
+  return std::make_unique<qtui::QtUiBackend>();
+}

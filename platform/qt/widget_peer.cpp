@@ -4,14 +4,20 @@
 
 namespace qtui {
 
-QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-std::string utf8(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+std::string utf8(const QString& s) {
+  return s.toStdString();
+}
 
 WidgetPeer::WidgetPeer(TControl& control, QWidget* widget) : control_(control), widget_(widget) {
   widget_->setObjectName(qs(control.Name()));
 }
 
-WidgetPeer::~WidgetPeer() { delete widget_.data(); }
+WidgetPeer::~WidgetPeer() {
+  delete widget_.data();
+}
 
 void WidgetPeer::syncAll() {
   for (Change c : {Change::Bounds, Change::Enabled, Change::Font, Change::Caption, Change::Text,

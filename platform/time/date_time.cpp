@@ -81,9 +81,15 @@ DateParts DecodeDateTime(TDateTime value) {
   return p;
 }
 
-int DayOf(TDateTime value) { return DecodeDateTime(value).day; }
-int HourOf(TDateTime value) { return DecodeDateTime(value).hour; }
-int MinuteOf(TDateTime value) { return DecodeDateTime(value).minute; }
+int DayOf(TDateTime value) {
+  return DecodeDateTime(value).day;
+}
+int HourOf(TDateTime value) {
+  return DecodeDateTime(value).hour;
+}
+int MinuteOf(TDateTime value) {
+  return DecodeDateTime(value).minute;
+}
 
 std::int64_t DaysBetween(TDateTime a, TDateTime b) {
   return DaysBetweenMilliseconds(DateTimeToMilliseconds(a), DateTimeToMilliseconds(b));
@@ -142,8 +148,7 @@ std::int64_t FileTimeToMilliseconds(FileTime utc, std::int64_t biasSeconds) {
     throwEncodeError();
   // Milliseconds since 1601-01-01, then since day 0 of TDateTime.
   const std::int64_t msSince1601 = floorDiv(local, 10'000);
-  const std::int64_t dayZeroFrom1601 =
-      (kDayZero - sys_days{year{1601} / January / 1}).count();
+  const std::int64_t dayZeroFrom1601 = (kDayZero - sys_days{year{1601} / January / 1}).count();
   const std::int64_t ms = msSince1601 - dayZeroFrom1601 * kMsPerDay;
   // Years 1 to 9999 by their day numbers: no calendar split per file.
   constexpr std::int64_t kFirstDay = (sys_days{year{1} / January / 1} - kDayZero).count();

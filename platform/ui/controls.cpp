@@ -16,7 +16,9 @@ TComponent::TComponent(TForm* owner) : owner_(owner) {
   if (owner_ != nullptr) owner_->addComponent(this);
 }
 
-void TComponent::attachPeer(std::unique_ptr<ControlPeer> peer) { peer_ = std::move(peer); }
+void TComponent::attachPeer(std::unique_ptr<ControlPeer> peer) {
+  peer_ = std::move(peer);
+}
 
 void TComponent::notify(Change what) {
   if (peer_) peer_->changed(what);
@@ -81,7 +83,9 @@ TWinControl::~TWinControl() {
 
 void TWinControl::AlignControls() {
   TRect area = dockArea();
-  const auto place = [](TControl* c, const TRect& r) { c->SetBounds(r.left, r.top, r.width, r.height); };
+  const auto place = [](TControl* c, const TRect& r) {
+    c->SetBounds(r.left, r.top, r.width, r.height);
+  };
   for (TAlign side : {TAlign::alTop, TAlign::alBottom}) {
     for (TControl* c : children_) {
       if (c->Align() != side) continue;

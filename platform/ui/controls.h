@@ -40,8 +40,18 @@ struct TFont {
 
 // What changed, so a peer updates only that.
 enum class Change {
-  Bounds, Enabled, Caption, Text, Lines, Items, ItemIndex, Value, Selection, Root,
-  Font, Timer,
+  Bounds,
+  Enabled,
+  Caption,
+  Text,
+  Lines,
+  Items,
+  ItemIndex,
+  Value,
+  Selection,
+  Root,
+  Font,
+  Timer,
 };
 
 class ControlPeer {

@@ -9,7 +9,9 @@ void TForm::SetCaption(std::string caption) {
   notify(Change::Caption);
 }
 
-void TForm::SetClientSize(int width, int height) { SetBounds(0, 0, width, height); }
+void TForm::SetClientSize(int width, int height) {
+  SetBounds(0, 0, width, height);
+}
 
 void TForm::DoCreate() {
   if (OnCreate) dispatch([this] { OnCreate(this); });

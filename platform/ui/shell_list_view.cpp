@@ -4,7 +4,9 @@
 
 bool sameRootText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto fold = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
   for (std::size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
   return true;
@@ -61,7 +63,9 @@ bool TShellListView::GoUp() {
   return true;
 }
 
-void TShellListView::Refresh() { read(); }
+void TShellListView::Refresh() {
+  read();
+}
 
 void TShellListView::RenameItem(int index, const std::string& newName) {
   if (index < 0 || index >= static_cast<int>(items_.size()) || shell_ == nullptr) return;

@@ -37,7 +37,8 @@ class ShellNamespace {
   virtual bool isFolder(const std::string& path) const = 0;
   // Renames the item in its folder; the renamed item, or nothing when the
   // system refused (the name exists, is malformed, no permission...).
-  virtual std::optional<ShellItem> rename(const ShellItem& item, const std::string& newName) const = 0;
+  virtual std::optional<ShellItem> rename(const ShellItem& item,
+                                          const std::string& newName) const = 0;
 };
 
 enum TShellObjectType : unsigned { otFolders = 1, otNonFolders = 2, otHidden = 4 };

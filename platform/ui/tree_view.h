@@ -28,7 +28,9 @@ class TTreeNodes {
   // there is none; returns it.
   TTreeNode* Add(TTreeNode* sibling, const std::string& text);
   int Count() const { return static_cast<int>(nodes_.size()); }
-  TTreeNode* operator[](int index) const { return nodes_.at(static_cast<std::size_t>(index)).get(); }
+  TTreeNode* operator[](int index) const {
+    return nodes_.at(static_cast<std::size_t>(index)).get();
+  }
   int indexOf(const TTreeNode* node) const;
 
  private:

@@ -23,15 +23,16 @@ class CleanAll : public ::testing::Test {
 
   static TDateTime nowOnDisk() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     // Unix epoch is day 25569 of TDateTime.
     return MillisecondsToDateTime(ms + 25569LL * kMsPerDay);
   }
 
   void start(const std::string& dirs, const std::string& delday) {
     std::ofstream(harness_.dir() / "config.ini")
-        << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs << "\ndeltype=1\ndelday=" << delday
-        << "\ndeltime=0:00\n";
+        << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs
+        << "\ndeltype=1\ndelday=" << delday << "\ndeltime=0:00\n";
     harness_.create();
   }
 

@@ -34,7 +34,8 @@ std::string configWith(const std::string& dir, const std::string& rest) {
 
 std::vector<std::string> treeEntries(TForm1& form) {
   std::vector<std::string> texts;
-  for (int i = 0; i < form.TreeView1.Items().Count(); ++i) texts.push_back(form.TreeView1.Items()[i]->Text());
+  for (int i = 0; i < form.TreeView1.Items().Count(); ++i)
+    texts.push_back(form.TreeView1.Items()[i]->Text());
   return texts;
 }
 
@@ -83,7 +84,9 @@ struct StartupFailure {
   bool treeFilled;
 };
 
-void PrintTo(const StartupFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartupFailure& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StartupFailures : public ::testing::TestWithParam<StartupFailure> {};
 
@@ -121,16 +124,21 @@ TEST_P(StartupFailures, ShowOneBoxAndKeepWhatWasSetUp) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailures,
     ::testing::Values(
-        StartupFailure{"NoSettingsFile", std::nullopt, "'' is not a valid integer value.", -1, "", false, false},
-        StartupFailure{"DeltypeNoInteger", "[config]\ndir={base}\ndirs=a,b\ndeltype=abc\ndelday=3\ndeltime=8\n",
+        StartupFailure{"NoSettingsFile", std::nullopt, "'' is not a valid integer value.", -1, "",
+                       false, false},
+        StartupFailure{"DeltypeNoInteger",
+                       "[config]\ndir={base}\ndirs=a,b\ndeltype=abc\ndelday=3\ndeltime=8\n",
                        "'abc' is not a valid integer value.", -1, "", false, false},
-        StartupFailure{"DeltimeNoTime", "[config]\ndir={base}\ndirs=a,b\ndeltype=7\ndelday=3\ndeltime=25:00\n",
+        StartupFailure{"DeltimeNoTime",
+                       "[config]\ndir={base}\ndirs=a,b\ndeltype=7\ndelday=3\ndeltime=25:00\n",
                        "'25:00' is not a valid time.", 1, "3", false, false},
         StartupFailure{"DeltimeEmpty", "[config]\ndir={base}\ndirs=a,b\ndeltype=-5\ndelday= x \n",
                        "'' is not a valid time.", -1, "x", false, false},
         StartupFailure{"EmptyBaseDir", "[config]\ndirs=a,b\ndeltype=0\ndelday=3\ndeltime=8\n",
-                       "未设置基础目录：请在 config.ini 的 [config] 中填写 \"dir\"", 0, "3", true, false},
-        StartupFailure{"DayFolderMissing", "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",
+                       "未设置基础目录：请在 config.ini 的 [config] 中填写 \"dir\"", 0, "3", true,
+                       false},
+        StartupFailure{"DayFolderMissing",
+                       "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",
                        "Error setting path: \"{base}/05\"", 1, "3", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -181,9 +189,9 @@ TEST(Window, LayoutCaptionsAndDocking) {
 TEST(Window, TabOrderFollowsTheLayout) {
   Started s(std::nullopt);
   s.harness.create();
-  const std::vector<std::string> expected{"Button1", "Button2", "Edit1", "RadioGroup1",
-                                          "DateTimePicker1", "Button3", "ShellListView1",
-                                          "TreeView1", "Memo1"};
+  const std::vector<std::string> expected{"Button1",        "Button2",         "Edit1",
+                                          "RadioGroup1",    "DateTimePicker1", "Button3",
+                                          "ShellListView1", "TreeView1",       "Memo1"};
   const auto controlOf = [&](QWidget* w) -> std::string {
     // Qt makes inner widgets for some controls (the picker's line edit, the radios).
     for (; w != nullptr; w = w->parentWidget())
@@ -193,7 +201,8 @@ TEST(Window, TabOrderFollowsTheLayout) {
   };
   std::vector<std::string> chain;
   QWidget* w = s.harness.widget("Button1");
-  for (int i = 0; i < 200 && w != nullptr && chain.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
+  for (int i = 0; i < 200 && w != nullptr && chain.size() < expected.size();
+       ++i, w = w->nextInFocusChain()) {
     if (!(w->focusPolicy() & Qt::TabFocus)) continue;
     const std::string name = controlOf(w);
     if (!name.empty() && (chain.empty() || chain.back() != name)) chain.push_back(name);
@@ -204,9 +213,9 @@ TEST(Window, TabOrderFollowsTheLayout) {
 TEST(Window, EveryControlHasANameForScreenReaders) {
   Started s(std::nullopt);
   s.harness.create();
-  for (const char* name : {"Button1", "Button2", "Button3", "Edit1", "Memo1", "TreeView1",
-                           "ShellListView1", "DateTimePicker1", "RadioGroup1", "Label1", "Label2",
-                           "Label3", "GroupBox1", "GroupBox2"}) {
+  for (const char* name :
+       {"Button1", "Button2", "Button3", "Edit1", "Memo1", "TreeView1", "ShellListView1",
+        "DateTimePicker1", "RadioGroup1", "Label1", "Label2", "Label3", "GroupBox1", "GroupBox2"}) {
     QWidget* w = s.harness.widget(name);
     ASSERT_NE(w, nullptr) << name;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);

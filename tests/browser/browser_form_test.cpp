@@ -2,6 +2,7 @@
 // mouse and key input as a user gives it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "browser/folder_browser.h"
 #include "platform/qt/shell_list_view_qt.h"
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 class BrowserForm : public ::testing::Test {
  protected:
-  explicit BrowserForm(TDateTime now = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0})) : harness_(std::nullopt, now) {
+  explicit BrowserForm(TDateTime now = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0}))
+      : harness_(std::nullopt, now) {
     base_ = harness_.dir() / "base";
     fs::create_directories(base_);
   }
@@ -34,7 +35,8 @@ class BrowserForm : public ::testing::Test {
   // Starts the program on these folder names, the window shown.
   void start(const std::string& dirs) {
     std::ofstream(harness_.dir() / "config.ini")
-        << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs << "\ndeltype=1\ndelday=7\ndeltime=23:59\n";
+        << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs
+        << "\ndeltype=1\ndelday=7\ndeltime=23:59\n";
     harness_.create();
     harness_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(harness_.widget("Form1")));
@@ -58,7 +60,8 @@ class BrowserForm : public ::testing::Test {
 
   static std::vector<std::string> rows(QTreeWidget* w, int column = 0) {
     std::vector<std::string> out;
-    for (int i = 0; i < w->topLevelItemCount(); ++i) out.push_back(w->topLevelItem(i)->text(column).toStdString());
+    for (int i = 0; i < w->topLevelItemCount(); ++i)
+      out.push_back(w->topLevelItem(i)->text(column).toStdString());
     return out;
   }
   QTreeWidgetItem* row(QTreeWidget* w, const std::string& text) {
@@ -82,7 +85,9 @@ class BrowserForm : public ::testing::Test {
     QTest::mouseDClick(w, Qt::LeftButton, {}, at);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
   }
-  void doubleClickRow(const std::string& name) { doubleClick(list()->viewport(), onText(list(), row(list(), name))); }
+  void doubleClickRow(const std::string& name) {
+    doubleClick(list()->viewport(), onText(list(), row(list(), name)));
+  }
   void selectRow(const std::string& name) {
     QTreeWidgetItem* item = row(list(), name);
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, onText(list(), item));
@@ -138,7 +143,8 @@ TEST_P(DayFolderAtStartUp, FileListOpensOnTodaysFolder) {
   const fs::path base = harness.dir() / "base";
   fs::create_directories(base / c.folder);
   std::ofstream(base / c.folder / "today.txt") << "x";
-  std::ofstream(harness.dir() / "config.ini") << "[config]\ndir=" << base.string() << "\ndirs=a\ndeltype=1\ndelday=7\ndeltime=23:59\n";
+  std::ofstream(harness.dir() / "config.ini")
+      << "[config]\ndir=" << base.string() << "\ndirs=a\ndeltype=1\ndelday=7\ndeltime=23:59\n";
   harness.create();
 
   EXPECT_TRUE(harness.boxes.empty());
@@ -149,16 +155,19 @@ TEST_P(DayFolderAtStartUp, FileListOpensOnTodaysFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, DayFolderAtStartUp,
-                         ::testing::Values(DayCase{3, 5, "05"}, DayCase{3, 10, "10"}, DayCase{1, 31, "31"}),
+                         ::testing::Values(DayCase{3, 5, "05"}, DayCase{3, 10, "10"},
+                                           DayCase{1, 31, "31"}),
                          [](const auto& info) { return std::string("Day") + info.param.folder; });
 
 TEST_F(BrowserForm, MissingDayFolderReportsAndLeavesTheDesktop) {
   start("a,b,c");
   ASSERT_EQ(harness_.boxes.size(), 1u);
-  EXPECT_EQ(harness_.boxes[0].text, "Error setting path: \"" + path("05") + "\"") << "no full stop added";
+  EXPECT_EQ(harness_.boxes[0].text, "Error setting path: \"" + path("05") + "\"")
+      << "no full stop added";
   EXPECT_EQ(rows(tree()), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(form().ShellListView1.Root(), "rfDesktop");
-  EXPECT_EQ(form().ShellListView1.FolderOnShow(), qtui::desktopShellNamespace().resolve("rfDesktop"));
+  EXPECT_EQ(form().ShellListView1.FolderOnShow(),
+            qtui::desktopShellNamespace().resolve("rfDesktop"));
 }
 
 // The root text "rfDesktop" is no folder of the base directory: "删除当前"
@@ -190,7 +199,8 @@ TEST_P(FolderListEntries, OneTopLevelEntryPerNameInOrder) {
   folder("05");
   start(GetParam().dirs);
   EXPECT_EQ(rows(tree()), GetParam().entries);
-  for (int i = 0; i < tree()->topLevelItemCount(); ++i) EXPECT_EQ(tree()->topLevelItem(i)->childCount(), 0);
+  for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+    EXPECT_EQ(tree()->topLevelItem(i)->childCount(), 0);
   ASSERT_EQ(form().TreeView1.Items().Count(), static_cast<int>(GetParam().entries.size()));
   for (int i = 0; i < form().TreeView1.Items().Count(); ++i)
     EXPECT_EQ(form().TreeView1.Items()[i]->Parent(), nullptr);
@@ -221,8 +231,9 @@ TEST_F(BrowserForm, ClickShowsTheFolderSubfoldersFirstWithoutHiddenItems) {
   EXPECT_FALSE(zeta->text(1).isEmpty()) << "size";
   EXPECT_TRUE(row(list(), "sub2")->text(1).isEmpty()) << "a folder has no size";
   EXPECT_FALSE(zeta->text(2).isEmpty()) << "type";
-  EXPECT_EQ(zeta->text(3), QLocale::system().toString(QFileInfo(QString::fromStdString(path("b/zeta.txt"))).lastModified(),
-                                                      QLocale::ShortFormat));
+  EXPECT_EQ(zeta->text(3), QLocale::system().toString(
+                               QFileInfo(QString::fromStdString(path("b/zeta.txt"))).lastModified(),
+                               QLocale::ShortFormat));
   EXPECT_FALSE(zeta->icon(0).isNull());
 }
 
@@ -287,7 +298,8 @@ TEST_F(BrowserForm, CleanAfterNavigatingIntoASubfolderCleansTheWholeChosenFolder
   file("b/x/deep.exe");
   // As old as the clock says it is now: young enough to stay.
   const fs::path keep = file("b/x/keep.txt");
-  const std::chrono::sys_seconds nineOClock{std::chrono::sys_days{std::chrono::March / 5 / 2024} + std::chrono::hours(9)};
+  const std::chrono::sys_seconds nineOClock{std::chrono::sys_days{std::chrono::March / 5 / 2024} +
+                                            std::chrono::hours(9)};
   fs::last_write_time(keep, std::chrono::file_clock::from_sys(nineOClock));
   start("b");
   clickEntry(0);
@@ -414,7 +426,8 @@ TEST_F(FileListActions, KeysOpenGoUpAndRefresh) {
   QTest::keyClick(list(), Qt::Key_Backspace);
   EXPECT_EQ(form().ShellListView1.FolderOnShow(), path("b"));
   ASSERT_NE(list()->currentItem(), nullptr);
-  EXPECT_EQ(list()->currentItem()->text(0), QStringLiteral("sub")) << "the folder just left is selected";
+  EXPECT_EQ(list()->currentItem()->text(0), QStringLiteral("sub"))
+      << "the folder just left is selected";
 
   file("b/new.txt");
   EXPECT_EQ(rows(list()), (std::vector<std::string>{"sub", "a.txt", "z.txt"})) << "nothing watches";
@@ -491,7 +504,8 @@ TEST_F(FileListActions, AltEnterShowsTheItemsProperties) {
   for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("z.txt")));
   EXPECT_TRUE(texts.contains(QString::fromStdString(path("b"))));
-  EXPECT_TRUE(texts.contains(QStringLiteral("4 bytes (4 字节)"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("4 bytes (4 字节)")))
+      << texts.join(QLatin1Char('|')).toStdString();
   dialog->close();
 }
 

@@ -32,7 +32,9 @@ class RootRecorder : public ShellNamespace {
   std::vector<ShellItem> list(const std::string&) const override { return {}; }
   std::optional<std::string> parentOf(const std::string&) const override { return std::nullopt; }
   bool isFolder(const std::string&) const override { return true; }
-  std::optional<ShellItem> rename(const ShellItem&, const std::string&) const override { return std::nullopt; }
+  std::optional<ShellItem> rename(const ShellItem&, const std::string&) const override {
+    return std::nullopt;
+  }
 };
 
 class FolderChoice : public ::testing::Test {
@@ -65,7 +67,8 @@ TEST_F(FolderChoice, ClickJoinsBaseDirAndTheEntrysTextAsItIsNow) {
 }
 
 TEST_F(FolderChoice, OnlyAFolderOfTheBaseDirectoryIsCleaned) {
-  EXPECT_EQ(browser::FolderToClean(list_, "/base/"), std::nullopt) << "the desktop is no folder of ours";
+  EXPECT_EQ(browser::FolderToClean(list_, "/base/"), std::nullopt)
+      << "the desktop is no folder of ours";
   list_.SetRoot("/base/");
   EXPECT_EQ(browser::FolderToClean(list_, "/base/"), "/base/");
   list_.SetRoot("/base/b");

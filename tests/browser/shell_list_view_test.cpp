@@ -41,7 +41,8 @@ class FakeShell : public ShellNamespace {
     return folder.substr(0, slash);
   }
   bool isFolder(const std::string& path) const override { return folders.count(path) > 0; }
-  std::optional<ShellItem> rename(const ShellItem& item, const std::string& newName) const override {
+  std::optional<ShellItem> rename(const ShellItem& item,
+                                  const std::string& newName) const override {
     ++renames;
     for (const auto& refused : refusedNames)
       if (refused == newName) return std::nullopt;

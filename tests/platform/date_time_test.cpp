@@ -27,13 +27,16 @@ TEST_P(EncodeDecode, RoundTrips) {
   EXPECT_EQ(back.millisecond, c.parts.millisecond);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Days, EncodeDecode,
-    ::testing::Values(Encoded{{1899, 12, 30, 0, 0, 0, 0}, 0.0}, Encoded{{1899, 12, 31, 12, 0, 0, 0}, 1.5},
-                      Encoded{{1899, 12, 29, 6, 0, 0, 0}, -1.25}, Encoded{{1900, 1, 1, 0, 0, 0, 0}, 2.0},
-                      Encoded{{2024, 3, 1, 14, 20, 0, 0}, 45352.0 + (14 * 60 + 20) / 1440.0},
-                      Encoded{{1, 1, 1, 0, 0, 0, 0}, -693593.0},
-                      Encoded{{9999, 12, 31, 23, 59, 59, 999}, 2958465.0 + 86399999.0 / 86400000.0}));
+INSTANTIATE_TEST_SUITE_P(Days, EncodeDecode,
+                         ::testing::Values(Encoded{{1899, 12, 30, 0, 0, 0, 0}, 0.0},
+                                           Encoded{{1899, 12, 31, 12, 0, 0, 0}, 1.5},
+                                           Encoded{{1899, 12, 29, 6, 0, 0, 0}, -1.25},
+                                           Encoded{{1900, 1, 1, 0, 0, 0, 0}, 2.0},
+                                           Encoded{{2024, 3, 1, 14, 20, 0, 0},
+                                                   45352.0 + (14 * 60 + 20) / 1440.0},
+                                           Encoded{{1, 1, 1, 0, 0, 0, 0}, -693593.0},
+                                           Encoded{{9999, 12, 31, 23, 59, 59, 999},
+                                                   2958465.0 + 86399999.0 / 86400000.0}));
 
 TEST(DateTime, EncodeRefusesWhatNoCalendarHas) {
   for (const DateParts& p : {DateParts{0, 1, 1}, DateParts{10000, 1, 1}, DateParts{2023, 2, 29},
@@ -66,7 +69,8 @@ TEST(DateTime, FileTimeUsesTheGivenBiasAndRefusesYearsOutOfRange) {
   EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(t, 10 * 3600)), "2024-03-02");
   EXPECT_EQ(HourOf(FileTimeToDateTime(t, -8 * 3600)), 6);
   EXPECT_EQ(FormatIsoDate(FileTimeToDateTime(-kFileTimeTicksPerSecond * 86400, 0)), "1600-12-31");
-  EXPECT_THROW(FileTimeToDateTime(-kFileTimeTicksPerSecond * 86400 * 600000, 0), EConvertError);  // before year 1
+  EXPECT_THROW(FileTimeToDateTime(-kFileTimeTicksPerSecond * 86400 * 600000, 0),
+               EConvertError);                                                // before year 1
   EXPECT_THROW(FileTimeToDateTime(std::int64_t{3} << 61, 0), EConvertError);  // far past 9999
 }
 

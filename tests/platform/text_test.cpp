@@ -14,14 +14,17 @@ TEST(Text, SettingsFileWithByteOrderMarkIsUtf8) {
 // A file saved in code page 936 on a Chinese system.
 TEST(Text, SettingsFileInTheLocaleCharacterSet) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) GTEST_SKIP() << "locale zh_CN.GBK not generated";
+  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr)
+    GTEST_SKIP() << "locale zh_CN.GBK not generated";
   EXPECT_EQ(text::decodeSettingsFile("dirs=\xB2\xC6\xCE\xF1\xB2\xBF"), "dirs=财务部");
   std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Text, DisplayNamesAreSafeToShow) {
   EXPECT_EQ(text::displayName("a\nb\tc\x01"), "a\\nb\\tc\\x01");
-  EXPECT_EQ(text::displayName("bad\xFF" "name"), "bad\xEF\xBF\xBDname");
+  EXPECT_EQ(text::displayName("bad\xFF"
+                              "name"),
+            "bad\xEF\xBF\xBDname");
   EXPECT_EQ(text::displayName("报告.doc"), "报告.doc");
 }
 

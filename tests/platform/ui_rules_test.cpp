@@ -21,11 +21,14 @@ TEST_P(ErrorBoxTexts, AddAFullStopAfterCharactersAboveIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ErrorBoxTexts,
-    ::testing::Values(BoxText{"", ""}, BoxText{"'' is not a valid integer value", "'' is not a valid integer value."},
+    ::testing::Values(BoxText{"", ""},
+                      BoxText{"'' is not a valid integer value",
+                              "'' is not a valid integer value."},
                       BoxText{"Error setting path: \"/x/05\"", "Error setting path: \"/x/05\""},
-                      BoxText{"ends with a stop.", "ends with a stop."}, BoxText{"ends in -", "ends in -"},
-                      BoxText{"ends in /", "ends in /."}, BoxText{"ends in 0", "ends in 0."},
-                      BoxText{"失败", "失败."}, BoxText{"(x)", "(x)"}));
+                      BoxText{"ends with a stop.", "ends with a stop."},
+                      BoxText{"ends in -", "ends in -"}, BoxText{"ends in /", "ends in /."},
+                      BoxText{"ends in 0", "ends in 0."}, BoxText{"失败", "失败."},
+                      BoxText{"(x)", "(x)"}));
 
 struct Title {
   const char* exe;
@@ -38,10 +41,11 @@ TEST_P(ApplicationTitles, ComeFromTheExecutableName) {
   EXPECT_EQ(DeriveApplicationTitle(GetParam().exe), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ApplicationTitles,
-    ::testing::Values(Title{"/opt/tavrin/Tavrin", "Tavrin"}, Title{"C:\\Tools\\CleanUp.Daily.exe", "Cleanup"},
-                      Title{"TAVRIN.EXE", "Tavrin"}, Title{"/a.b/x", "x"}, Title{".hidden", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitles,
+                         ::testing::Values(Title{"/opt/tavrin/Tavrin", "Tavrin"},
+                                           Title{"C:\\Tools\\CleanUp.Daily.exe", "Cleanup"},
+                                           Title{"TAVRIN.EXE", "Tavrin"}, Title{"/a.b/x", "x"},
+                                           Title{".hidden", ""}));
 
 class HeadlessForm : public TForm {
  public:
@@ -82,7 +86,8 @@ TEST(Docking, BottomFirstThenSidesThenTheRest) {
   TApplication app("/x/Tavrin");
   TForm form(app);
   TMemo left(&form), right(&form), fill(&form), bottom(&form);
-  for (TControl* c : std::initializer_list<TControl*>{&right, &fill, &left, &bottom}) c->SetParent(&form);
+  for (TControl* c : std::initializer_list<TControl*>{&right, &fill, &left, &bottom})
+    c->SetParent(&form);
   right.SetBounds(0, 0, 185, 10);
   right.SetAlign(TAlign::alRight);
   fill.SetAlign(TAlign::alClient);

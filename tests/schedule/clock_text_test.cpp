@@ -100,7 +100,9 @@ struct ClockCase {
   const char* text;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ClockText : public ::testing::TestWithParam<ClockCase> {};
 
@@ -113,7 +115,10 @@ const ClockCase kCases[] = {
     {"ChineseMorning", chinese, {2024, 3, 5, 9, 5, 7, 0}, "2024/3/5 09:05:07"},
     {"ChineseAfternoon", chinese, {2024, 11, 25, 14, 5, 7, 0}, "2024/11/25 14:05:07"},
     {"TwentyFourHoursNoLeadingZero", finnish, {2024, 3, 5, 9, 5, 7, 0}, "5.3.2024 9.05.07"},
-    {"TwentyFourHoursNoLeadingZeroAfternoon", finnish, {2024, 3, 5, 23, 59, 59, 999}, "5.3.2024 23.59.59"},
+    {"TwentyFourHoursNoLeadingZeroAfternoon",
+     finnish,
+     {2024, 3, 5, 23, 59, 59, 999},
+     "5.3.2024 23.59.59"},
     {"German", german, {2024, 3, 5, 0, 0, 1, 0}, "05.03.24 00:00:01"},
     {"TwelveHourDesignatorAfter", american, {2024, 3, 5, 9, 5, 7, 0}, "3/5/24 9:05:07 AM"},
     {"TwelveHourAfternoon", american, {2024, 3, 5, 14, 5, 7, 0}, "3/5/24 2:05:07 PM"},
@@ -121,7 +126,10 @@ const ClockCase kCases[] = {
     {"TwelveHourAfterMidnight", american, {2024, 3, 5, 0, 30, 0, 0}, "3/5/24 12:30:00 AM"},
     {"TwelveHourBeforeMidnight", american, {2024, 3, 5, 23, 59, 59, 0}, "3/5/24 11:59:59 PM"},
     {"TwelveHourDesignatorBefore", korean, {2024, 3, 5, 14, 5, 7, 0}, "24. 3. 5. 오후 2:05:07"},
-    {"TwelveHourDesignatorBeforeMorning", korean, {2024, 3, 5, 0, 0, 1, 0}, "24. 3. 5. 오전 12:00:01"},
+    {"TwelveHourDesignatorBeforeMorning",
+     korean,
+     {2024, 3, 5, 0, 0, 1, 0},
+     "24. 3. 5. 오전 12:00:01"},
     {"TwelveHourLeadingZero", kannada, {2024, 3, 5, 9, 5, 7, 0}, "5/3/24 09:05:07 AM"},
     {"TwelveHourWithoutDesignators", noDesignators, {2024, 3, 5, 14, 5, 7, 0}, "3/5/24 2:05:07"},
     // The first second of a day: the date alone, whatever the milliseconds.
@@ -131,9 +139,15 @@ const ClockCase kCases[] = {
     {"OneSecondAfterMidnight", chinese, {2024, 3, 6, 0, 0, 1, 0}, "2024/3/6 00:00:01"},
     {"LiteralTextAfterTheDate", bulgarian, {2024, 3, 5, 8, 0, 0, 0}, "5.03.24 г. 08:00:00"},
     {"ShortMonthName", monthNames, {2024, 3, 5, 8, 0, 0, 0}, "5 Mar 2024 08:00:00"},
-    {"QuotedTextAndLongMonthName", quoted, {2024, 9, 5, 0, 0, 0, 0}, "day 5 of September, 2024 unclosed"},
+    {"QuotedTextAndLongMonthName",
+     quoted,
+     {2024, 9, 5, 0, 0, 0, 0},
+     "day 5 of September, 2024 unclosed"},
     {"YearMonthAndDayForms", yearForms, {2007, 3, 5, 0, 0, 0, 0}, "07|07|2007|2007|3|03|5|05|--"},
-    {"FourDigitYearKeepsItsZeros", yearForms, {99, 12, 31, 0, 0, 0, 0}, "99|99|0099|0099|12|12|31|31|--"},
+    {"FourDigitYearKeepsItsZeros",
+     yearForms,
+     {99, 12, 31, 0, 0, 0, 0},
+     "99|99|0099|0099|12|12|31|31|--"},
     {"BeforeDayZero", chinese, {1899, 12, 29, 6, 0, 0, 0}, "1899/12/29 06:00:00"},
 };
 

@@ -23,11 +23,14 @@ namespace fs = std::filesystem;
 // clock agree (the tests run in UTC, and so does the harness's bias).
 TDateTime nowOnDisk() {
   const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   return MillisecondsToDateTime(ms + 25569LL * kMsPerDay);  // Unix epoch is day 25569
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // Runs the event loop until done() or a generous limit that only keeps a
 // broken timer from hanging the suite.
@@ -56,10 +59,11 @@ class ScheduleForm : public ::testing::Test {
 
   // deltime is the clock's current minute unless told otherwise.
   void start(const std::string& dirs, const std::string& delday, std::string deltime = {}) {
-    if (deltime.empty()) deltime = std::to_string(HourOf(start_)) + ":" + twoDigits(MinuteOf(start_));
-    std::ofstream(harness_.dir() / "config.ini") << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs
-                                                 << "\ndeltype=1\ndelday=" << delday << "\ndeltime=" << deltime
-                                                 << "\n";
+    if (deltime.empty())
+      deltime = std::to_string(HourOf(start_)) + ":" + twoDigits(MinuteOf(start_));
+    std::ofstream(harness_.dir() / "config.ini")
+        << "[config]\ndir=" << base_.string() << "\ndirs=" << dirs
+        << "\ndeltype=1\ndelday=" << delday << "\ndeltime=" << deltime << "\n";
     harness_.create();
   }
 
@@ -72,16 +76,20 @@ class ScheduleForm : public ::testing::Test {
   }
 
   TForm1& form() { return harness_.form(); }
-  void click(const char* button) { qobject_cast<QAbstractButton*>(harness_.widget(button))->click(); }
+  void click(const char* button) {
+    qobject_cast<QAbstractButton*>(harness_.widget(button))->click();
+  }
 
   std::vector<TControl*> locked() {
-    return {&form().DateTimePicker1, &form().RadioGroup1, &form().Edit1, &form().Button1, &form().Button2};
+    return {&form().DateTimePicker1, &form().RadioGroup1, &form().Edit1, &form().Button1,
+            &form().Button2};
   }
   // Every locked control, model and widget alike, is enabled (or not).
   void expectLocked(bool locked, const char* when) {
     for (TControl* c : this->locked()) {
       EXPECT_EQ(c->Enabled(), !locked) << c->Name() << " " << when;
-      EXPECT_EQ(harness_.widget(c->Name())->isEnabled(), !locked) << c->Name() << " widget " << when;
+      EXPECT_EQ(harness_.widget(c->Name())->isEnabled(), !locked)
+          << c->Name() << " widget " << when;
     }
   }
 
@@ -99,9 +107,11 @@ TEST_F(ScheduleForm, StartedInsideTheMinuteCleansBeforeTheWindowIsShownAndStaysD
   // Whether the window was on screen when the log line arrived.
   std::vector<bool> visibleAtLogLine;
   QWidget* window = harness_.widget("Form1");
-  QObject::connect(qobject_cast<qtui::LogView*>(harness_.widget("Memo1")), &qtui::LogView::appended, [&] {
-    visibleAtLogLine.push_back(window->windowHandle() != nullptr && window->windowHandle()->isVisible());
-  });
+  QObject::connect(qobject_cast<qtui::LogView*>(harness_.widget("Memo1")), &qtui::LogView::appended,
+                   [&] {
+                     visibleAtLogLine.push_back(window->windowHandle() != nullptr &&
+                                                window->windowHandle()->isVisible());
+                   });
   harness_.show();
 
   EXPECT_TRUE(harness_.boxes.empty()) << harness_.boxes.front().text;
@@ -150,7 +160,8 @@ TEST_F(ScheduleForm, ArmingInsideTheMinuteWithNoConfiguredFoldersIsSpentAndCance
   EXPECT_TRUE(harness_.boxes.empty());
   EXPECT_TRUE(form().Memo1.Lines().empty());
   EXPECT_EQ(form().Button3.Caption(), schedule::kCancelCaption);
-  EXPECT_EQ(harness_.widget("Button3")->property("text").toString().toStdString(), schedule::kCancelCaption);
+  EXPECT_EQ(harness_.widget("Button3")->property("text").toString().toStdString(),
+            schedule::kCancelCaption);
   expectLocked(true, "when spent");
   EXPECT_FALSE(form().Timer1.Enabled());
   EXPECT_TRUE(harness_.widget("TreeView1")->isEnabled());
@@ -205,7 +216,8 @@ TEST_F(ScheduleForm, ClockLabelFollowsTheClockAndNewRegionalSettings) {
   start("a", "7");
   EXPECT_EQ(form().Label1.Caption(), "Label1");
   harness_.show();
-  ASSERT_TRUE(runLoopUntil([&] { return form().Label1.Caption() != "Label1"; })) << "the clock timer ticked";
+  ASSERT_TRUE(runLoopUntil([&] { return form().Label1.Caption() != "Label1"; }))
+      << "the clock timer ticked";
   EXPECT_EQ(form().Label1.Caption(), DateTimeToString(harness_.clock.Now(), FormatSettings{}));
 
   harness_.clock.set(EncodeDateTime({2024, 3, 5, 14, 5, 7, 0}));
@@ -220,7 +232,8 @@ TEST_F(ScheduleForm, ClockLabelFollowsTheClockAndNewRegionalSettings) {
   QApplication::sendEvent(harness_.widget("Form1"), &change);
   form().Timer2.Tick();
   EXPECT_EQ(form().Label1.Caption(), "05.03.2024 14:05:07");
-  EXPECT_EQ(harness_.widget("Label1")->property("text").toString().toStdString(), "05.03.2024 14:05:07");
+  EXPECT_EQ(harness_.widget("Label1")->property("text").toString().toStdString(),
+            "05.03.2024 14:05:07");
 }
 
 }  // namespace

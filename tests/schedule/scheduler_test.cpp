@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,11 +25,16 @@ enum class State { Disarmed, Armed, Spent, LockedNotArmed, Mixed };
 
 const char* stateName(State s) {
   switch (s) {
-    case State::Disarmed: return "disarmed";
-    case State::Armed: return "armed";
-    case State::Spent: return "spent";
-    case State::LockedNotArmed: return "locked, caption to arm, timer off";
-    case State::Mixed: return "mixed";
+    case State::Disarmed:
+      return "disarmed";
+    case State::Armed:
+      return "armed";
+    case State::Spent:
+      return "spent";
+    case State::LockedNotArmed:
+      return "locked, caption to arm, timer off";
+    case State::Mixed:
+      return "mixed";
   }
   return "?";
 }
@@ -58,11 +63,14 @@ struct Window {
   std::int64_t passTakesMs = 0;
   std::function<void()> onPass;
 
-  schedule::Scheduler scheduler{
-      {Button3, {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2}, Timer1, DateTimePicker1, Label1},
-      clock,
-      formatSettings,
-      [this] { runPass(); }};
+  schedule::Scheduler scheduler{{Button3,
+                                 {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2},
+                                 Timer1,
+                                 DateTimePicker1,
+                                 Label1},
+                                clock,
+                                formatSettings,
+                                [this] { runPass(); }};
 
   Window() {
     application.setErrorBoxHandler([this](const ErrorBox& box) { boxes.push_back(box); });
@@ -84,14 +92,17 @@ struct Window {
     if (passThrows) throw EConvertError("'x' is not a valid integer value");
   }
 
-  std::vector<TControl*> locked() { return {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2}; }
+  std::vector<TControl*> locked() {
+    return {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2};
+  }
 
   State state() {
     int enabled = 0;
     for (TControl* c : locked()) enabled += c->Enabled() ? 1 : 0;
     const std::string& caption = Button3.Caption();
     if (caption == kArmCaption && enabled == 5 && !Timer1.Enabled()) return State::Disarmed;
-    if (caption == kCancelCaption && enabled == 0) return Timer1.Enabled() ? State::Armed : State::Spent;
+    if (caption == kCancelCaption && enabled == 0)
+      return Timer1.Enabled() ? State::Armed : State::Spent;
     if (caption == kArmCaption && enabled == 0 && !Timer1.Enabled()) return State::LockedNotArmed;
     return State::Mixed;
   }
@@ -100,18 +111,22 @@ struct Window {
 // --- the state table, walked ------------------------------------------------
 
 enum class Event {
-  Click,        // Button3 clicked
-  MinuteTick,   // a tick of Timer1 (nothing happens while it is off)
-  ClockTick,    // a tick of Timer2
-  Show,         // the window's first show
+  Click,       // Button3 clicked
+  MinuteTick,  // a tick of Timer1 (nothing happens while it is off)
+  ClockTick,   // a tick of Timer2
+  Show,        // the window's first show
 };
 
 const char* eventName(Event e) {
   switch (e) {
-    case Event::Click: return "click";
-    case Event::MinuteTick: return "minute tick";
-    case Event::ClockTick: return "clock tick";
-    case Event::Show: return "show";
+    case Event::Click:
+      return "click";
+    case Event::MinuteTick:
+      return "minute tick";
+    case Event::ClockTick:
+      return "clock tick";
+    case Event::Show:
+      return "show";
   }
   return "?";
 }
@@ -120,8 +135,8 @@ struct Step {
   TDateTime now;
   Event event;
   State after;
-  int passes;        // passes run so far
-  int boxes = 0;     // error boxes shown so far
+  int passes;     // passes run so far
+  int boxes = 0;  // error boxes shown so far
   bool passThrows = false;
 };
 
@@ -132,7 +147,9 @@ struct Walk {
   std::optional<TDateTime> scheduled = std::nullopt;  // else the fixture's 08:30:45 with a date
 };
 
-void PrintTo(const Walk& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Walk& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScheduleWalk : public ::testing::TestWithParam<Walk> {};
 
@@ -146,13 +163,21 @@ TEST_P(ScheduleWalk, StatesAndPasses) {
     w.clock.set(step.now);
     w.passThrows = step.passThrows;
     switch (step.event) {
-      case Event::Click: w.Button3.Click(); break;
-      case Event::MinuteTick: w.Timer1.Tick(); break;
-      case Event::ClockTick: w.Timer2.Tick(); break;
-      case Event::Show: w.form.DoShow(); break;
+      case Event::Click:
+        w.Button3.Click();
+        break;
+      case Event::MinuteTick:
+        w.Timer1.Tick();
+        break;
+      case Event::ClockTick:
+        w.Timer2.Tick();
+        break;
+      case Event::Show:
+        w.form.DoShow();
+        break;
     }
-    const std::string where = "step " + std::to_string(i + 1) + ", " + eventName(step.event) + " at " +
-                              DateTimeToString(step.now, FormatSettings{});
+    const std::string where = "step " + std::to_string(i + 1) + ", " + eventName(step.event) +
+                              " at " + DateTimeToString(step.now, FormatSettings{});
     EXPECT_EQ(stateName(w.state()), std::string(stateName(step.after))) << where;
     EXPECT_EQ(w.passes, step.passes) << where;
     EXPECT_EQ(static_cast<int>(w.boxes.size()), step.boxes) << where;
@@ -333,18 +358,22 @@ class Recorder : public ControlPeer {
 class StepOrder : public ::testing::Test {
  protected:
   StepOrder() {
-    const auto onOff = [](const TControl& c) { return [&c] { return std::string(c.Enabled() ? "on" : "off"); }; };
-    w_.DateTimePicker1.attachPeer(std::make_unique<Recorder>(log_, "DateTimePicker1", onOff(w_.DateTimePicker1)));
-    w_.RadioGroup1.attachPeer(std::make_unique<Recorder>(log_, "RadioGroup1", onOff(w_.RadioGroup1)));
+    const auto onOff = [](const TControl& c) {
+      return [&c] { return std::string(c.Enabled() ? "on" : "off"); };
+    };
+    w_.DateTimePicker1.attachPeer(
+        std::make_unique<Recorder>(log_, "DateTimePicker1", onOff(w_.DateTimePicker1)));
+    w_.RadioGroup1.attachPeer(
+        std::make_unique<Recorder>(log_, "RadioGroup1", onOff(w_.RadioGroup1)));
     w_.Edit1.attachPeer(std::make_unique<Recorder>(log_, "Edit1", onOff(w_.Edit1)));
     w_.Button1.attachPeer(std::make_unique<Recorder>(log_, "Button1", onOff(w_.Button1)));
     w_.Button2.attachPeer(std::make_unique<Recorder>(log_, "Button2", onOff(w_.Button2)));
-    w_.Timer1.attachPeer(std::make_unique<Recorder>(log_, "Timer1", [this] {
-      return std::string(w_.Timer1.Enabled() ? "on" : "off");
-    }));
+    w_.Timer1.attachPeer(std::make_unique<Recorder>(
+        log_, "Timer1", [this] { return std::string(w_.Timer1.Enabled() ? "on" : "off"); }));
     // Caption changes only; enabling the button would be a fault the state
     // check catches.
-    w_.Button3.attachPeer(std::make_unique<Recorder>(log_, "Button3", [this] { return w_.Button3.Caption(); }));
+    w_.Button3.attachPeer(
+        std::make_unique<Recorder>(log_, "Button3", [this] { return w_.Button3.Caption(); }));
     const auto check = w_.Timer1.OnTimer;
     w_.Timer1.OnTimer = [this, check](TObject* s) {
       log_.push_back("check");
@@ -373,7 +402,7 @@ TEST_F(StepOrder, Disarming) {
   log_.clear();
   w_.Button3.Click();
   const std::vector<std::string> expected{
-      "DateTimePicker1=on", "RadioGroup1=on", "Edit1=on",       "Button1=on",
+      "DateTimePicker1=on", "RadioGroup1=on", "Edit1=on",         "Button1=on",
       "Button2=on",         "Timer1=off",     "Button3=定时删除",
   };
   EXPECT_EQ(log_, expected);
@@ -392,8 +421,8 @@ TEST_F(StepOrder, ThePassRunsWithTheTimerOffAndTheCaptionNotYetChanged) {
   log_.clear();
   w_.Button3.Click();
   const std::vector<std::string> arming{
-      "DateTimePicker1=off", "RadioGroup1=off", "Edit1=off",  "Button1=off",  "Button2=off",
-      "Timer1=on",           "check",           "Timer1=off", "pass",         "Button3=取消",
+      "DateTimePicker1=off", "RadioGroup1=off", "Edit1=off",  "Button1=off", "Button2=off",
+      "Timer1=on",           "check",           "Timer1=off", "pass",        "Button3=取消",
   };
   EXPECT_EQ(log_, arming);
 }
@@ -429,7 +458,9 @@ struct CaptionCase {
   bool arms;
 };
 
-void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CaptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ToggleCaption : public ::testing::TestWithParam<CaptionCase> {};
 

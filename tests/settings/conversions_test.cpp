@@ -21,7 +21,9 @@ struct IntCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IntCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -102,15 +104,16 @@ INSTANTIATE_TEST_SUITE_P(Rules, StrToIntTest, ::testing::ValuesIn(kIntCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClampDateTypeTest, ClampsIntoTheRadioGroup) {
-  const std::pair<int, int> cases[] = {{0, 0},  {1, 1},   {2, 1},   {7, 1},
-                                       {-1, -1}, {-2, -1}, {-5, -1}, {INT32_MAX, 1},
-                                       {INT32_MIN, -1}};
+  const std::pair<int, int> cases[] = {{0, 0},   {1, 1},   {2, 1},         {7, 1},         {-1, -1},
+                                       {-2, -1}, {-5, -1}, {INT32_MAX, 1}, {INT32_MIN, -1}};
   for (const auto& [value, index] : cases) EXPECT_EQ(ClampDateType(value), index) << value;
 }
 
 // --- text to time ------------------------------------------------------------
 
-FormatSettings english() { return {}; }
+FormatSettings english() {
+  return {};
+}
 
 FormatSettings chinese() {
   FormatSettings fs;
@@ -157,7 +160,9 @@ struct TimeCase {
   std::optional<std::int64_t> ms;  // milliseconds since midnight; nullopt: refused
 };
 
-void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr std::int64_t at(int h, int m, int s = 0, int ms = 0) {
   return ((h * 60LL + m) * 60 + s) * 1000 + ms;

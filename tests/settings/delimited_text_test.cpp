@@ -16,7 +16,9 @@ struct SplitCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -48,8 +50,16 @@ const SplitCase kSplitCases[] = {
     {"LoneCommaThenBlank", ", ", {""}},
     {"TwoTrailingCommas", "a,,", {"a", "", ""}},
     {"RunOfBlanksIsOneSeparator", "a \t  b", {"a", "b"}},
-    {"ControlCharactersAreBlanks", "a\x01" "b\x1F" "c\nd\re", {"a", "b", "c", "d", "e"}},
-    {"DeleteIsNoBlank", "a\x7F" "b", {"a\x7F" "b"}},
+    {"ControlCharactersAreBlanks",
+     "a\x01"
+     "b\x1F"
+     "c\nd\re",
+     {"a", "b", "c", "d", "e"}},
+    {"DeleteIsNoBlank",
+     "a\x7F"
+     "b",
+     {"a\x7F"
+      "b"}},
     {"QuotedKeepsCommasAndBlanks", "\" a, b \",c", {" a, b ", "c"}},
     {"QuotedThenComma", "\"a\",", {"a", ""}},
     {"QuotedThenBlankThenItem", "\"a\" b", {"a", "b"}},
@@ -70,7 +80,9 @@ const SplitCase kSplitCases[] = {
     {"NoBreakSpaceIsNoBlank", "a\u00A0b", {"a\u00A0b"}},
     {"FullWidthCommaIsNoComma", "a，b", {"a，b"}},
     // What the reader delivers of the worked example.
-    {"WorkedExample", "财务部, 技术部 \"市场 部\",,temp", {"财务部", "技术部", "市场 部", "", "temp"}},
+    {"WorkedExample",
+     "财务部, 技术部 \"市场 部\",,temp",
+     {"财务部", "技术部", "市场 部", "", "temp"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, SplitTest, ::testing::ValuesIn(kSplitCases),

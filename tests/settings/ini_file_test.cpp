@@ -18,7 +18,9 @@ using settings::testing::TempDir;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFile load(std::string_view bytes) const { return IniFile(dir_.writeFile("config.ini", bytes)); }
+  IniFile load(std::string_view bytes) const {
+    return IniFile(dir_.writeFile("config.ini", bytes));
+  }
 
   TempDir dir_;
 };
@@ -34,7 +36,9 @@ struct ReadCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -86,8 +90,7 @@ const ReadCase kReadCases[] = {
     {"OpeningQuoteOnlyKept", "[config]\ndir=\"a b\n", "config", "dir", "\"a b"},
     {"ClosingQuoteOnlyKept", "[config]\ndir=a b\"\n", "config", "dir", "a b\""},
     {"InnerQuotesKept", "[config]\ndir=a\"b\"\n", "config", "dir", "a\"b\""},
-    {"QuotedListLosesOuterQuotes", "[config]\ndirs=\"a b\",\"c\"\n", "config", "dirs",
-     "a b\",\"c"},
+    {"QuotedListLosesOuterQuotes", "[config]\ndirs=\"a b\",\"c\"\n", "config", "dirs", "a b\",\"c"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniReadTest, ::testing::ValuesIn(kReadCases),
@@ -102,7 +105,9 @@ struct CutCase {
   std::size_t expectedUnits;  // the value delivered: that many units
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IniCutTest : public IniFileTest, public ::testing::WithParamInterface<CutCase> {};
 

@@ -30,7 +30,9 @@ struct ExampleCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WorkedExampleTest : public ::testing::TestWithParam<ExampleCase> {
  protected:

@@ -16,7 +16,8 @@ FormHarness::FormHarness(std::optional<std::string> configText, TDateTime now) :
   backend_ = makeQtUiBackend();
   application_ = std::make_unique<TApplication>((dir_ / "Tavrin").string(), backend_.get());
   application_->setErrorBoxHandler([this](const ErrorBox& box) { boxes.push_back(box); });
-  form_ = std::make_unique<TForm1>(*application_, FormEnvironment{clock, locale, bias, *fileSystem_});
+  form_ =
+      std::make_unique<TForm1>(*application_, FormEnvironment{clock, locale, bias, *fileSystem_});
 }
 
 FormHarness::~FormHarness() {
@@ -25,7 +26,9 @@ FormHarness::~FormHarness() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void FormHarness::create() { application_->CreateForm(*form_); }
+void FormHarness::create() {
+  application_->CreateForm(*form_);
+}
 
 void FormHarness::show() {
   if (QWidget* w = widget("Form1")) w->show();

@@ -33,7 +33,8 @@ class FixedBias : public UtcToLocal {
 class FormHarness {
  public:
   // No config text: no config.ini at all.
-  explicit FormHarness(std::optional<std::string> configText, TDateTime now = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0}));
+  explicit FormHarness(std::optional<std::string> configText,
+                       TDateTime now = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0}));
   ~FormHarness();
 
   // Runs window creation (the start-up sequence).
