@@ -192,33 +192,44 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string defaultRoot() {
+bool onTmpfs(const std::string& path) {
   struct statfs fs {};
-  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */) return "/dev/shm";
-  return stdfs::temp_directory_path().string();
+  return statfs(path.c_str(), &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */;
 }
+
+std::string defaultRoot() {
+  return onTmpfs("/dev/shm") ? "/dev/shm" : stdfs::temp_directory_path().string();
+}
+
+// The purge without a window, its lines in a list; the configured folders are
+// the day folders below base.
+struct Engine {
+  Engine(const std::string& base, const Shape& shape) {
+    folders.BaseDir = base + "/";
+    for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
+    folders.FolderCount = shape.dayFolders;
+  }
+
+  ListControls list;
+  std::unique_ptr<Clock> clock = makeSystemClock();
+  std::unique_ptr<UtcToLocal> utcToLocal = makeSystemUtcToLocal();
+  std::unique_ptr<fsys::FileSystem> fileSystem = fsys::makeSystemFileSystem();
+  settings::FolderSet folders;
+  purge::Purger purger{list, folders, *clock, *utcToLocal, *fileSystem};
+};
 
 }  // namespace
 
-// The engine alone on a tree made by --make-tree: the configured folders are
-// the day folders.
+// The engine alone on a tree made by --make-tree.
 int cleanTree(const std::string& dir, const Shape& shape) {
-  ListControls list;
-  auto clock = makeSystemClock();
-  auto utcToLocal = makeSystemUtcToLocal();
-  auto fileSystem = fsys::makeSystemFileSystem();
-  settings::FolderSet folders;
-  folders.BaseDir = dir + "/";
-  for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
-  folders.FolderCount = shape.dayFolders;
-  purge::Purger purger(list, folders, *clock, *utcToLocal, *fileSystem);
+  Engine engine(dir, shape);
   const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
   const auto start = WallClock::now();
-  purger.CleanAllFolders();
+  engine.purger.CleanAllFolders();
   std::printf("purge %.3f s (user %.3f, system %.3f), %zu log lines\n",
               std::chrono::duration<double>(WallClock::now() - start).count(),
               cpuSeconds(RUSAGE_SELF, true) - user, cpuSeconds(RUSAGE_SELF, false) - system,
-              list.lines());
+              engine.list.lines());
   return 0;
 }
 
@@ -269,26 +280,17 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
-  struct statfs fs {};
-  const bool onTmpfs = statfs(root.c_str(), &fs) == 0 && fs.f_type == 0x01021994;
   const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());
   const std::string ours = work + "/ours";
   const std::string theirs = work + "/find";
   std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; clean %s\n",
               shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
-              onTmpfs ? " (tmpfs)" : "",
+              onTmpfs(root) ? " (tmpfs)" : "",
               engineOnly ? "by the purge alone, lines in a list" : "by \"删除全部\" on the window");
 
   // The engine alone, for --engine-only.
-  ListControls list;
-  auto clock = makeSystemClock();
-  auto utcToLocal = makeSystemUtcToLocal();
-  auto fileSystem = fsys::makeSystemFileSystem();
-  settings::FolderSet folders;
-  folders.BaseDir = ours + "/";
-  for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
-  folders.FolderCount = shape.dayFolders;
-  purge::Purger purger(list, folders, *clock, *utcToLocal, *fileSystem);
+  Engine engine(ours, shape);
+  ListControls& list = engine.list;
 
   std::vector<double> oursTimes, findTimes, ratios;
   bool same = true;
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
       if (window)
         window->form().Button2.Click();
       else
-        purger.CleanAllFolders();
+        engine.purger.CleanAllFolders();
       oursSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
       oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
       oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
