@@ -18,6 +18,7 @@
 #include "purge/purger.h"
 #include "settings/folder_set.h"
 #include "tests/support/fixed_bias.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace purge::testing {

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/ui/forms.h"
 #include "schedule/scheduler.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
