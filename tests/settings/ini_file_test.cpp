@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -15,6 +16,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <grp.h>
+#include <unistd.h>
 #endif
 
 namespace settings {
@@ -184,11 +188,25 @@ TEST_F(IniFileTest, UnreadableFileGivesDefaults) {
   EXPECT_EQ(IniFile(path).ReadString("config", "dir", "none"), "abc");
 }
 #else
+// Permissions do not stop root, and CI runs as root: the file is read in a
+// child process that has given root up (to nobody) first.
 TEST_F(IniFileTest, UnreadableFileGivesDefaults) {
   const std::string path = dir_.writeFile("config.ini", "[config]\ndir=abc\n");
-  std::filesystem::permissions(path, std::filesystem::perms::none);
-  if (std::ifstream(path)) GTEST_SKIP() << "permissions do not apply (running as root)";
-  EXPECT_EQ(IniFile(path).ReadString("config", "dir", "none"), "none");
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::none);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const auto readAsSomeoneElse = [&path] {
+    constexpr unsigned kNobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
+      std::_Exit(2);
+    const IniFile ini(path);
+    const bool defaults = ini.State() == IniFile::FileState::Unreadable &&
+                          ini.ReadString("config", "dir", "none") == "none";
+    std::_Exit(defaults ? 0 : 1);
+  };
+  EXPECT_EXIT(readAsSomeoneElse(), ::testing::ExitedWithCode(0), "");
 }
 #endif
 
