@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kDateTag = "　日期：[";
 
 struct Result {
   int status = -1;
@@ -148,7 +149,7 @@ class CommandLineTest : public ::testing::Test {
 
 // The path of a file line, as the memo shows it, before its date.
 std::string pathOf(const std::string& line) {
-  return line.substr(0, line.find(kDateTag));
+  return line.substr(0, line.find(log_tags::kDate));
 }
 
 // --- the dry run selects what the clean deletes ------------------------------------------
@@ -159,9 +160,7 @@ struct SelectionCase {
   const char* delday;
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class SelectionTest : public CommandLineTest, public ::testing::WithParamInterface<SelectionCase> {
  protected:
@@ -208,7 +207,7 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
   std::set<std::string> dryFiles;
   std::set<std::string> dryFolders;
   for (const std::string& line : linesOf(dry.out)) {
-    if (line.find(kDateTag) != std::string::npos) {
+    if (line.find(log_tags::kDate) != std::string::npos) {
       EXPECT_TRUE(dryFolders.empty()) << "a file after the folders: " << line;
       EXPECT_TRUE(dryFiles.insert(pathOf(line)).second) << line;
     } else {
@@ -225,7 +224,7 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
   EXPECT_EQ(clean.err, "");
   std::set<std::string> cleaned;
   for (const std::string& line : linesOf(clean.out)) {
-    ASSERT_NE(line.find(kDateTag), std::string::npos) << line;
+    ASSERT_NE(line.find(log_tags::kDate), std::string::npos) << line;
     EXPECT_EQ(line.back(), ']') << line;
     cleaned.insert(pathOf(line));
   }
@@ -248,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SelectionTest,
                                            SelectionCase{"CreationDate", "0", "7"},
                                            SelectionCase{"NoDateChosen", "-1", "5"},
                                            SelectionCase{"EveryFile", "1", "-1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   writeConfig("05", "1", "7");
@@ -263,7 +262,7 @@ TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   const auto lines = linesOf(dry.out);
   const auto find = [&](const std::string& prefix) {
     for (const std::string& line : lines)
-      if (line.rfind(prefix + kDateTag, 0) == 0) return line.substr(line.find(']') + 1);
+      if (line.rfind(prefix + log_tags::kDate, 0) == 0) return line.substr(line.find(']') + 1);
     return std::string("(missing)");
   };
   EXPECT_EQ(find(shown("05/old.txt")), "　修改日期，30 天 > 保留 7 天");
@@ -323,10 +322,6 @@ struct StatusCase {
   const char* out;  // a text the output holds ("" for no output at all)
   const char* err;  // a text the error output holds ("" for none at all)
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -421,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/05/old.txt",
                    "无法打开，未清理："},
         StatusCase{"NothingToDelete", {"--clean"}, true, {"07", "1", "7", "18:30", ""}, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 // --- failures ---------------------------------------------------------------------------------
 
@@ -447,15 +442,16 @@ TEST_F(CommandLineTest, FilesThatCannotGoAndFoldersThatCannotBeOpenedGoToStandar
   ASSERT_EQ(errors.size(), 2u) << result.err;
   std::vector<std::string> seen;
   for (const std::string& line : errors) {
-    if (line.find("　删除失败：Permission denied") != std::string::npos)
+    if (line.find(log_tags::kFailed + "Permission denied") != std::string::npos)
       seen.push_back(pathOf(line));
     else
       seen.push_back(line);
   }
   std::sort(seen.begin(), seen.end());
   // A folder passed over is named without its delimiter, and says why.
-  EXPECT_EQ(seen, (std::vector<std::string>{shown("05/locked") + "　未清理：Permission denied",
-                                            shown("05/old.txt")}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{shown("05/locked") + log_tags::kSkipped + "Permission denied",
+                                      shown("05/old.txt")}));
   EXPECT_TRUE(fs::exists(share() / "05/old.txt"));
   EXPECT_TRUE(fs::exists(share() / "05/locked/old.txt"));
 }

@@ -17,6 +17,7 @@
 #include "platform/time/system_time.h"
 #include "platform/win32/locale_win32.h"
 #include "platform/win32/wide.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -44,15 +45,13 @@ TEST_F(CodePage936, DoubleByteCharactersAndAsciiDecode) {
 }
 
 struct BadBytesCase {
-  const char* label;
+  const char* name;
   std::string bytes;
   std::string utf8;
   std::vector<std::pair<std::size_t, std::size_t>> undecodable;  // text, file offsets
 };
 
-std::ostream& operator<<(std::ostream& os, const BadBytesCase& c) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 
 class UndecodableBytes : public CodePage936, public ::testing::WithParamInterface<BadBytesCase> {};
 
@@ -106,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  5),
                      "a\xEF\xBF\xBD",
                      {{1, 4}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST(Win32Text, PathsAreUtf8AsTheyAre) {
   EXPECT_EQ(text::toNativePath("D:\\财务部\\a.exe."), "D:\\财务部\\a.exe.");

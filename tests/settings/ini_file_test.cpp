@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/text/utf8.h"
 #include "tests/support/locale_scope.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef _WIN32
@@ -47,9 +48,7 @@ struct ReadCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -112,7 +111,7 @@ const ReadCase kReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // --- the 2,047-character cut -------------------------------------------------
 
@@ -122,10 +121,6 @@ struct CutCase {
   std::size_t count;
   std::size_t expectedUnits;  // the value delivered: that many units
 };
-
-void PrintTo(const CutCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class IniCutTest : public IniFileTest, public ::testing::WithParamInterface<CutCase> {};
 
@@ -158,8 +153,7 @@ const CutCase kCutCases[] = {
     {"QuotedLong", "\"", "a", "\"", 3000, 2047},
 };
 
-INSTANTIATE_TEST_SUITE_P(Limit, IniCutTest, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limit, IniCutTest, ::testing::ValuesIn(kCutCases), table_rows::RowName());
 
 // --- the file itself ---------------------------------------------------------
 
@@ -252,10 +246,6 @@ struct UndecodableCase {
   bool raises;  // reading "dirs"
 };
 
-void PrintTo(const UndecodableCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class IniUndecodableTest : public IniFileTest,
                            public ::testing::WithParamInterface<UndecodableCase> {};
 
@@ -279,7 +269,7 @@ const UndecodableCase kUndecodableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, IniUndecodableTest, ::testing::ValuesIn(kUndecodableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(IniFileTest, UndecodableByteCutOffWithTheValueDoesNotCount) {
   const IniFile ini = load("[config]\ndirs=" + std::string(2047, 'a') + "\xFF\n");
