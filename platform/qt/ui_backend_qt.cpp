@@ -30,6 +30,7 @@
 #include "platform/qt/shell_list_view_qt.h"
 #include "platform/qt/widget_peer.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/shell_list_view.h"
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
@@ -107,6 +108,7 @@ class FormPeer : public WidgetPeer {
 
 class GroupBoxPeer : public WidgetPeer {
  public:
+  using Control = TGroupBox;
   GroupBoxPeer(TGroupBox& box, QWidget* parent)
       : WidgetPeer(box, new QGroupBox(parent)), box_(box) {}
 
@@ -125,6 +127,7 @@ class GroupBoxPeer : public WidgetPeer {
 // not fit is drawn condensed rather than cut off.
 class LabelPeer : public WidgetPeer {
  public:
+  using Control = TLabel;
   LabelPeer(TLabel& label, QWidget* parent)
       : WidgetPeer(label, new QLabel(parent)), label_(label) {}
 
@@ -158,6 +161,7 @@ class LabelPeer : public WidgetPeer {
 
 class ButtonPeer : public WidgetPeer {
  public:
+  using Control = TButton;
   ButtonPeer(TButton& button, QWidget* parent)
       : WidgetPeer(button, new QPushButton(parent)), button_(button) {
     QObject::connect(static_cast<QPushButton*>(widget_.data()), &QPushButton::clicked,
@@ -176,6 +180,7 @@ class ButtonPeer : public WidgetPeer {
 
 class EditPeer : public WidgetPeer {
  public:
+  using Control = TEdit;
   EditPeer(TEdit& edit, QWidget* parent) : WidgetPeer(edit, new QLineEdit(parent)), edit_(edit) {
     // Every change: typing, paste, undo, an input method, and a screen
     // reader's client, which sets the text without any key.
@@ -198,6 +203,7 @@ class EditPeer : public WidgetPeer {
 // screen: a batch costs one repaint request, however many lines it brings.
 class MemoPeer : public WidgetPeer {
  public:
+  using Control = TMemo;
   MemoPeer(TMemo& memo, QWidget* parent) : WidgetPeer(memo, new LogView(memo.userText(), parent)) {}
 
  protected:
@@ -239,6 +245,7 @@ class RadioArrows : public QObject {
 // none is), and the arrow keys move the check between the buttons.
 class RadioGroupPeer : public WidgetPeer {
  public:
+  using Control = TRadioGroup;
   RadioGroupPeer(TRadioGroup& group, QWidget* parent)
       : WidgetPeer(group, new QGroupBox(parent)),
         group_(group),
@@ -298,11 +305,10 @@ class RadioGroupPeer : public WidgetPeer {
   void placeItems() {
     const auto radios = buttons_->buttons();
     if (radios.isEmpty()) return;
-    const int top = std::max(16, widget_->contentsRect().top() + 2);
-    const int step = std::max(1, (control_.Height() - top - 4) / static_cast<int>(radios.size()));
+    const int contentTop = widget_->contentsRect().top() + 2;
     for (QAbstractButton* b : radios) {
-      const int id = buttons_->id(b);
-      b->setGeometry(8, top + id * step, control_.Width() - 16, std::min(step, 17));
+      const TRect r = group_.ItemBounds(buttons_->id(b), contentTop);
+      b->setGeometry(r.left, r.top, r.width, r.height);
     }
   }
   void showIndex() {
@@ -365,6 +371,7 @@ class TimeEdit : public QTimeEdit {
 
 class TimePickerPeer : public WidgetPeer {
  public:
+  using Control = TDateTimePicker;
   TimePickerPeer(TDateTimePicker& picker, QWidget* parent)
       : WidgetPeer(picker, new TimeEdit(parent)), picker_(picker) {
     QTimeEdit* edit = timeEdit();
@@ -372,20 +379,7 @@ class TimePickerPeer : public WidgetPeer {
     format.remove(QLatin1String(" t")).remove(QLatin1String("t ")).remove(QLatin1Char('t'));
     edit->setDisplayFormat(format.trimmed());
     QObject::connect(edit, &QTimeEdit::timeChanged, [this](QTime time) {
-      // The date part stays; the picker edits the time of day only.
-      const DateParts old = DecodeDateTime(picker_.DateTime());
-      DateParts parts = old;
-      parts.hour = time.hour();
-      parts.minute = time.minute();
-      parts.second = time.second();
-      parts.millisecond = time.msec();
-      try {
-        picker_.userChangedValue(EncodeDateTime(parts));
-      } catch (const std::exception&) {
-        // A picker date the framework cannot encode: keep the time of day alone.
-        picker_.userChangedValue(
-            EncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond));
-      }
+      picker_.userChangedTime(time.hour(), time.minute(), time.second(), time.msec());
     });
   }
 
@@ -478,6 +472,7 @@ class FolderListWidget : public QTreeWidget {
 
 class TreeViewPeer : public WidgetPeer {
  public:
+  using Control = TTreeView;
   TreeViewPeer(TTreeView& tree, QWidget* parent)
       : WidgetPeer(tree, new FolderListWidget(tree, parent)), tree_(tree) {
     QTreeWidget* list = widget();
@@ -539,10 +534,7 @@ class TimerPeer : public ControlPeer {
   }
   void changed(Change what) override {
     if (what != Change::Timer) return;
-    // An interval of 0 stops the timer, as the framework has it; to Qt it
-    // would mean a tick whenever the loop is idle.
-    const bool run = timer_.Enabled() && timer_.Interval() > 0;
-    if (!run) {
+    if (!timer_.Running()) {
       qtimer_.stop();
       return;
     }
@@ -557,45 +549,26 @@ class TimerPeer : public ControlPeer {
 
 // --- the back end -----------------------------------------------------------
 
-std::unique_ptr<ControlPeer> makePeer(TControl& c) {
-  QWidget* parent = parentWidgetOf(c);
-  if (auto* v = dynamic_cast<TShellListView*>(&c)) return makeShellListViewPeer(*v, parent);
-  if (auto* v = dynamic_cast<TTreeView*>(&c)) return std::make_unique<TreeViewPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TMemo*>(&c)) return std::make_unique<MemoPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TEdit*>(&c)) return std::make_unique<EditPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TButton*>(&c)) return std::make_unique<ButtonPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TRadioGroup*>(&c)) return std::make_unique<RadioGroupPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TGroupBox*>(&c)) return std::make_unique<GroupBoxPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TDateTimePicker*>(&c))
-    return std::make_unique<TimePickerPeer>(*v, parent);
-  if (auto* v = dynamic_cast<TLabel*>(&c)) return std::make_unique<LabelPeer>(*v, parent);
-  return nullptr;
-}
-
-// Creates the peers parent first, then pushes every property once.
-void realizeTree(TWinControl& parent) {
-  for (TControl* child : parent.Controls()) {
-    auto peer = makePeer(*child);
-    auto* widgetPeer = dynamic_cast<WidgetPeer*>(peer.get());
-    child->attachPeer(std::move(peer));
-    if (widgetPeer != nullptr) widgetPeer->syncAll();
-    if (auto* win = dynamic_cast<TWinControl*>(child)) realizeTree(*win);
+// The shell list view's peer lives in a file of its own.
+struct ShellListViewPeerMaker {
+  using Control = TShellListView;
+  static std::unique_ptr<ControlPeer> make(TShellListView& view, QWidget* parent) {
+    return makeShellListViewPeer(view, parent);
   }
-}
+};
 
-// The tab chain: within each parent by tab order, depth first.
-void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
-  std::vector<TControl*> children = parent.Controls();
-  std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
-    return a->TabOrder() < b->TabOrder();
-  });
-  for (TControl* child : children) {
-    if (child->TabOrder() < 0) continue;
-    auto* peer = dynamic_cast<WidgetPeer*>(child->peer());
-    if (peer == nullptr) continue;
+using Peers = PeerTable<ControlPeer, ShellListViewPeerMaker, TreeViewPeer, MemoPeer, EditPeer,
+                        ButtonPeer, RadioGroupPeer, GroupBoxPeer, TimePickerPeer, LabelPeer>;
+
+// The tab chain runs through the whole window. A radio group takes focus
+// through its buttons; all of them are in the chain, and Tab stops at the one
+// whose policy says so at the time.
+void chainTabOrder(const TWinControl& form) {
+  QWidget* previous = nullptr;
+  forEachInTabOrder(form, [&previous](TControl& control) {
+    auto* peer = dynamic_cast<WidgetPeer*>(control.peer());
+    if (control.TabOrder() < 0 || peer == nullptr) return;
     QWidget* w = peer->widget();
-    // A radio group takes focus through its buttons; all of them are in the
-    // chain, and Tab stops at the one whose policy says so at the time.
     QList<QWidget*> stops{w};
     if (w->focusPolicy() == Qt::NoFocus)
       stops = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -604,8 +577,7 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous) {
       if (previous != nullptr) QWidget::setTabOrder(previous, stop);
       previous = stop;
     }
-    if (auto* win = dynamic_cast<const TWinControl*>(child)) chainTabOrder(*win, previous);
-  }
+  });
 }
 
 class QtUiBackend : public UiBackend {
@@ -620,9 +592,12 @@ class QtUiBackend : public UiBackend {
 
   void realize(TForm& form) override {
     form.attachPeer(std::make_unique<FormPeer>(form));
-    realizeTree(form);
-    QWidget* previous = nullptr;
-    chainTabOrder(form, previous);
+    realizeControls<ControlPeer>(
+        form, [](TControl& c) { return Peers::make(c, parentWidgetOf(c)); },
+        [](TControl&, ControlPeer& peer) {
+          if (auto* widgetPeer = dynamic_cast<WidgetPeer*>(&peer)) widgetPeer->syncAll();
+        });
+    chainTabOrder(form);
     for (TComponent* c : form.Components())
       if (auto* timer = dynamic_cast<TTimer*>(c))
         timer->attachPeer(std::make_unique<TimerPeer>(*timer));

@@ -1,10 +1,12 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/error.h"
 
 #include "platform/ui/forms.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/shell_list_view.h"
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
@@ -83,6 +85,17 @@ void TControl::SetFont(const TFont& font) {
 
 TWinControl::~TWinControl() {
   for (TControl* child : children_) child->parent_ = nullptr;
+}
+
+std::vector<TControl*> TWinControl::ControlsInTabOrder() const {
+  std::vector<TControl*> children = children_;
+  std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
+    const auto key = [](const TControl* c) {
+      return c->TabOrder() < 0 ? std::numeric_limits<int>::max() : c->TabOrder();
+    };
+    return key(a) < key(b);
+  });
+  return children;
 }
 
 void TWinControl::AlignControls() {
@@ -185,6 +198,26 @@ void TRadioGroup::SetItemIndex(int index) {
   notify(Change::ItemIndex);
 }
 
+TRect TRadioGroup::ItemBounds(int index, int contentTop) const {
+  const int top = std::max(16, contentTop);
+  const int count = std::max(1, static_cast<int>(items_.size()));
+  const int step = std::max(1, (Height() - top - 4) / count);
+  return {8, top + index * step, Width() - 16, std::min(step, 17)};
+}
+
+void TDateTimePicker::userChangedTime(int hour, int minute, int second, int millisecond) {
+  DateParts parts = DecodeDateTime(value_);
+  parts.hour = hour;
+  parts.minute = minute;
+  parts.second = second;
+  parts.millisecond = millisecond;
+  try {
+    value_ = EncodeDateTime(parts);
+  } catch (const std::exception&) {
+    value_ = EncodeTime(hour, minute, second, millisecond);
+  }
+}
+
 void TDateTimePicker::SetDateTime(TDateTime value) {
   value_ = value;
   notify(Change::Value);
@@ -226,4 +259,11 @@ void TTimer::SetInterval(int ms) {
 
 void TTimer::Tick() {
   if (enabled_ && OnTimer) dispatch([this] { OnTimer(this); });
+}
+
+void forEachInTabOrder(const TWinControl& parent, const std::function<void(TControl&)>& visit) {
+  for (TControl* child : parent.ControlsInTabOrder()) {
+    visit(*child);
+    if (auto* win = dynamic_cast<const TWinControl*>(child)) forEachInTabOrder(*win, visit);
+  }
 }

@@ -141,6 +141,9 @@ class TWinControl : public TControl {
 
   // In order of insertion (creation order of the layout).
   const std::vector<TControl*>& Controls() const { return children_; }
+  // The children in the order Tab visits them: by tab order, ties in order of
+  // insertion, those that take no focus by tabbing (-1) last.
+  std::vector<TControl*> ControlsInTabOrder() const;
 
   // Docks the aligned children into the client area: bottom and top first,
   // then left and right, then the one that fills the rest. Recurses.

@@ -88,6 +88,10 @@ class TRadioGroup : public TWinControl {
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
   void userSelected(int index) { itemIndex_ = index; }
+  // Where item index stands, inside the group: one column, the items spread
+  // evenly over the area under the caption, which ends at contentTop (16 at
+  // the least).
+  TRect ItemBounds(int index, int contentTop = 0) const;
 
  private:
   std::string caption_;
@@ -106,6 +110,9 @@ class TDateTimePicker : public TWinControl {
   TDateTime DateTime() const { return value_; }
   void SetDateTime(TDateTime value);
   void userChangedValue(TDateTime value) { value_ = value; }
+  // The user set the time of day: the value's date stays (where the framework
+  // cannot encode that date, the time of day alone is the value).
+  void userChangedTime(int hour, int minute, int second, int millisecond);
 
  private:
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;

@@ -13,6 +13,9 @@ class TTimer : public TComponent {
   void SetEnabled(bool enabled);
   int Interval() const { return interval_; }
   void SetInterval(int ms);
+  // Whether the system's timer runs: an interval of 0 stops the timer, as the
+  // framework has it (to a system it may mean a tick whenever it is idle).
+  bool Running() const { return enabled_ && interval_ > 0; }
 
   TNotifyEvent OnTimer;
   // One tick: runs OnTimer at the framework's boundary (the peer calls this).

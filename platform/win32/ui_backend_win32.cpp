@@ -7,9 +7,11 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/ui/peers.h"
 #include "platform/ui/shell_list_view.h"
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
@@ -29,6 +31,7 @@ constexpr UINT kActivateForm = WM_APP + 2;
 
 class GroupBoxPeer : public WindowPeer {
  public:
+  using Control = TGroupBox;
   GroupBoxPeer(UiContext& ui, TGroupBox& box)
       : WindowPeer(ui, box, createChild(ui, box, L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT)),
         box_(box) {
@@ -49,6 +52,7 @@ class GroupBoxPeer : public WindowPeer {
 // that would not fit is drawn condensed rather than cut off.
 class LabelPeer : public WindowPeer {
  public:
+  using Control = TLabel;
   LabelPeer(UiContext& ui, TLabel& label)
       : WindowPeer(ui, label, createChild(ui, label, L"STATIC", SS_LEFT | SS_NOPREFIX)),
         label_(label) {}
@@ -68,6 +72,7 @@ class LabelPeer : public WindowPeer {
 
 class ButtonPeer : public WindowPeer {
  public:
+  using Control = TButton;
   ButtonPeer(UiContext& ui, TButton& button)
       : WindowPeer(ui, button, createChild(ui, button, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP)),
         button_(button) {}
@@ -89,6 +94,7 @@ class ButtonPeer : public WindowPeer {
 
 class EditPeer : public WindowPeer {
  public:
+  using Control = TEdit;
   EditPeer(UiContext& ui, TEdit& edit)
       : WindowPeer(ui, edit,
                    createChild(ui, edit, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE)),
@@ -121,6 +127,7 @@ class EditPeer : public WindowPeer {
 // control wraps and repaints once per batch, not once per line.
 class MemoPeer : public WindowPeer {
  public:
+  using Control = TMemo;
   MemoPeer(UiContext& ui, TMemo& memo)
       : WindowPeer(
             ui, memo,
@@ -165,6 +172,7 @@ class MemoPeer : public WindowPeer {
 // one tab stop, the arrow keys move inside it.
 class RadioGroupPeer : public WindowPeer {
  public:
+  using Control = TRadioGroup;
   RadioGroupPeer(UiContext& ui, TRadioGroup& group)
       : WindowPeer(ui, group, createChild(ui, group, L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT)),
         group_(group) {
@@ -234,13 +242,11 @@ class RadioGroupPeer : public WindowPeer {
   // One column, the items spread evenly over the area under the caption.
   void placeItems() {
     if (radios_.empty()) return;
-    const int top = 16;
-    const int count = static_cast<int>(radios_.size());
-    const int step = std::max(1, (group_.Height() - top - 4) / count);
-    for (int i = 0; i < count; ++i)
-      SetWindowPos(radios_[static_cast<std::size_t>(i)], nullptr, ui_.px(8), ui_.px(top + i * step),
-                   ui_.px(group_.Width() - 16), ui_.px(std::min(step, 17)),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    for (std::size_t i = 0; i < radios_.size(); ++i) {
+      const TRect r = group_.ItemBounds(static_cast<int>(i));
+      SetWindowPos(radios_[i], nullptr, ui_.px(r.left), ui_.px(r.top), ui_.px(r.width),
+                   ui_.px(r.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
   void showIndex() {
     for (std::size_t i = 0; i < radios_.size(); ++i)
@@ -256,6 +262,7 @@ class RadioGroupPeer : public WindowPeer {
 // user's long time form. The value's date part is the model's and stays.
 class TimePickerPeer : public WindowPeer {
  public:
+  using Control = TDateTimePicker;
   TimePickerPeer(UiContext& ui, TDateTimePicker& picker)
       : WindowPeer(ui, picker,
                    createChild(ui, picker, DATETIMEPICK_CLASSW,
@@ -269,17 +276,7 @@ class TimePickerPeer : public WindowPeer {
     result = 0;
     if (change->dwFlags != GDT_VALID || setting_) return true;
     const SYSTEMTIME& st = change->st;
-    DateParts parts = DecodeDateTime(picker_.DateTime());
-    parts.hour = st.wHour;
-    parts.minute = st.wMinute;
-    parts.second = st.wSecond;
-    parts.millisecond = 0;
-    try {
-      picker_.userChangedValue(EncodeDateTime(parts));
-    } catch (const std::exception&) {
-      // A picker date the framework cannot encode: keep the time of day alone.
-      picker_.userChangedValue(EncodeTime(parts.hour, parts.minute, parts.second, 0));
-    }
+    picker_.userChangedTime(st.wHour, st.wMinute, st.wSecond, 0);
     return true;
   }
 
@@ -333,6 +330,7 @@ class TimePickerPeer : public WindowPeer {
 // does not sit inside the control's own mouse handling.
 class TreeViewPeer : public WindowPeer {
  public:
+  using Control = TTreeView;
   TreeViewPeer(UiContext& ui, TTreeView& tree)
       : WindowPeer(ui, tree,
                    createChild(ui, tree, WC_TREEVIEWW,
@@ -448,8 +446,7 @@ class TimerPeer : public ControlPeer {
   }
   void changed(Change what) override {
     if (what != Change::Timer || ui_.form == nullptr) return;
-    // An interval of 0 stops the timer, as the framework has it.
-    if (timer_.Enabled() && timer_.Interval() > 0)
+    if (timer_.Running())
       SetTimer(ui_.form, id_, static_cast<UINT>(timer_.Interval()), nullptr);
     else
       KillTimer(ui_.form, id_);
@@ -461,18 +458,16 @@ class TimerPeer : public ControlPeer {
   UINT_PTR id_;
 };
 
-std::unique_ptr<WindowPeer> makePeer(UiContext& ui, TControl& c) {
-  if (auto* v = dynamic_cast<TShellListView*>(&c)) return makeShellListViewPeer(ui, *v);
-  if (auto* v = dynamic_cast<TTreeView*>(&c)) return std::make_unique<TreeViewPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TMemo*>(&c)) return std::make_unique<MemoPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TEdit*>(&c)) return std::make_unique<EditPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TButton*>(&c)) return std::make_unique<ButtonPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TRadioGroup*>(&c)) return std::make_unique<RadioGroupPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TGroupBox*>(&c)) return std::make_unique<GroupBoxPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TDateTimePicker*>(&c)) return std::make_unique<TimePickerPeer>(ui, *v);
-  if (auto* v = dynamic_cast<TLabel*>(&c)) return std::make_unique<LabelPeer>(ui, *v);
-  return nullptr;
-}
+// The shell list view's peer lives in a file of its own.
+struct ShellListViewPeerMaker {
+  using Control = TShellListView;
+  static std::unique_ptr<WindowPeer> make(TShellListView& view, UiContext& ui) {
+    return makeShellListViewPeer(ui, view);
+  }
+};
+
+using Peers = PeerTable<WindowPeer, ShellListViewPeerMaker, TreeViewPeer, MemoPeer, EditPeer,
+                        ButtonPeer, RadioGroupPeer, GroupBoxPeer, TimePickerPeer, LabelPeer>;
 
 bool minimisedStart(int showCommand) {
   return showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE ||
@@ -515,7 +510,9 @@ class Win32UiBackend : public UiBackend {
     RECT client{};
     GetClientRect(ui_.form, &client);
     form.SetClientSize(ui_.layout(client.right), ui_.layout(client.bottom));
-    realizeTree(form);
+    realizeControls<WindowPeer>(
+        form, [this](TControl& c) { return Peers::make(c, ui_); },
+        [this](TControl& c, WindowPeer& peer) { attached(c, peer); });
     chainTabOrder(form);
     UINT_PTR id = 1;
     for (TComponent* c : form.Components())
@@ -629,42 +626,27 @@ class Win32UiBackend : public UiBackend {
     }
   }
 
-  // Creates the peers parent first, then pushes every property once.
-  void realizeTree(TWinControl& parent) {
-    for (TControl* child : parent.Controls()) {
-      auto peer = makePeer(ui_, *child);
-      WindowPeer* windowPeer = peer.get();
-      child->attachPeer(std::move(peer));
-      if (windowPeer != nullptr) {
-        windowPeer->syncAll();
-        if (accProps_ != nullptr && !child->AccessibleName().empty())
-          accProps_->SetHwndPropStr(windowPeer->hwnd(), static_cast<DWORD>(OBJID_CLIENT),
-                                    CHILDID_SELF, PROPID_ACC_NAME,
-                                    wide(child->AccessibleName()).c_str());
-      }
-      if (auto* win = dynamic_cast<TWinControl*>(child)) realizeTree(*win);
-    }
+  // Pushes every property once; names for screen readers where a control
+  // has no caption of its own.
+  void attached(TControl& control, WindowPeer& peer) {
+    peer.syncAll();
+    if (accProps_ != nullptr && !control.AccessibleName().empty())
+      accProps_->SetHwndPropStr(peer.hwnd(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                PROPID_ACC_NAME, wide(control.AccessibleName()).c_str());
   }
 
-  // The dialog manager tabs through siblings in z-order: order them by tab
-  // order, the controls that take no focus last. Depth first through group
-  // boxes (WS_EX_CONTROLPARENT).
-  void chainTabOrder(const TWinControl& parent) {
-    std::vector<TControl*> children = parent.Controls();
-    std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
-      const auto key = [](const TControl* c) {
-        return c->TabOrder() < 0 ? 1 << 30 : c->TabOrder();
-      };
-      return key(a) < key(b);
+  // The dialog manager tabs through siblings in z-order: each parent's
+  // children go in tab order, the controls that take no focus last. Depth
+  // first through group boxes (WS_EX_CONTROLPARENT).
+  static void chainTabOrder(const TWinControl& form) {
+    std::map<const TWinControl*, HWND> previous;
+    forEachInTabOrder(form, [&previous](TControl& control) {
+      auto* peer = dynamic_cast<WindowPeer*>(control.peer());
+      if (peer == nullptr) return;
+      HWND& before = previous.try_emplace(control.Parent(), HWND_TOP).first->second;
+      SetWindowPos(peer->hwnd(), before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      before = peer->hwnd();
     });
-    HWND previous = HWND_TOP;
-    for (TControl* child : children) {
-      auto* peer = dynamic_cast<WindowPeer*>(child->peer());
-      if (peer == nullptr) continue;
-      SetWindowPos(peer->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      previous = peer->hwnd();
-      if (auto* win = dynamic_cast<const TWinControl*>(child)) chainTabOrder(*win);
-    }
   }
 
   // Every event from the windows passes here: an exception that leaves a
