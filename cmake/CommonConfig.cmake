@@ -10,6 +10,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     -Wold-style-cast -Wnon-virtual-dtor)
 endif()
 
+# The logic libraries and the platform's own parts, linked PRIVATE so that
+# neither the tests nor a toolkit's headers see it: no silent narrowing or
+# change of sign, no name that hides another.
+add_library(tavrin_strict INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(tavrin_strict INTERFACE -Wshadow -Wconversion -Wsign-conversion)
+endif()
+
 if(WIN32)
   target_compile_definitions(tavrin_common INTERFACE
     NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)

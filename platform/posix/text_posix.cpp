@@ -24,6 +24,7 @@ bool localeIsUtf8() {
 // when iconv does not know the set.
 bool convertToUtf8(const char* charset, std::string_view bytes, DecodedText& out) {
   iconv_t cd = iconv_open("UTF-8", charset);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open says it failed with (iconv_t)-1.
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string in(bytes);
   char* inPtr = in.data();
@@ -85,6 +86,7 @@ DecodedText decodeSettingsFile(std::string_view bytes) {
 std::string toNativePath(std::string_view utf8) {
   if (localeIsUtf8()) return std::string(utf8);
   iconv_t cd = iconv_open(nl_langinfo(CODESET), "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open says it failed with (iconv_t)-1.
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
   std::string in(utf8);
   char* inPtr = in.data();

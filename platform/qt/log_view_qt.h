@@ -33,7 +33,8 @@ class LogView : public QFrame {
     std::size_t line = 0;
     int column = 0;
     bool operator==(const Pos&) const = default;
-    auto operator<=>(const Pos&) const = default;
+    // clang-tidy 14 takes the defaulted comparison for a 0 literal.
+    auto operator<=>(const Pos&) const = default;  // NOLINT(modernize-use-nullptr)
   };
 
   // The text belongs to the memo; the view edits it in place and is told of

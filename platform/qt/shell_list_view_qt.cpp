@@ -131,7 +131,7 @@ QString chineseComment(const QMimeType& type) {
   QLocale::setDefault(QLocale::c());
   const QString neutral = type.comment();
   QLocale::setDefault(saved);
-  const QString result = chinese != neutral ? chinese : QString();
+  QString result = chinese != neutral ? chinese : QString();
   known.insert(type.name(), result);
   return result;
 }
@@ -144,7 +144,7 @@ QString typeNameOf(const std::string& nativeName, bool folder) {
   const QString name = QString::fromUtf8(bytesOf(nativeName));
   const QMimeType type = mimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
   if (!type.isDefault()) {
-    const QString chinese = chineseComment(type);
+    QString chinese = chineseComment(type);
     if (!chinese.isEmpty()) return chinese;
   }
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -389,8 +389,10 @@ std::string freeNameFor(const std::string& dir, const std::string& name, bool fo
     suffix = name.substr(dot);
   }
   for (int n = 1;; ++n) {
-    const std::string candidate =
-        base + " - 副本" + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + suffix;
+    std::string candidate = base;
+    candidate += " - 副本";
+    if (n > 1) candidate.append(" (").append(std::to_string(n)).append(")");
+    candidate += suffix;
     if (!occupied(joinPath(dir, candidate))) return candidate;
   }
 }
@@ -462,7 +464,8 @@ bool moveToHomeTrash(const std::string& path) {
       "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
   for (int n = 1; n < 10'000; ++n) {
     const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
-    const std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
+    std::string infoPath = trash;
+    infoPath.append("/info/").append(candidate).append(".trashinfo");
     // The info file claims the name; O_EXCL makes the claim atomic.
     const int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -472,7 +475,8 @@ bool moveToHomeTrash(const std::string& path) {
     const bool written = write(fd, info.constData(), static_cast<std::size_t>(info.size())) ==
                          static_cast<ssize_t>(info.size());
     close(fd);
-    const std::string target = trash + "/files/" + candidate;
+    std::string target = trash;
+    target.append("/files/").append(candidate);
     if (written &&
         renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
       return true;
@@ -823,7 +827,7 @@ class FileListWidget : public QTreeWidget {
     if (found != icons_.constEnd()) return *found;
     const QIcon fallback = iconProvider_.icon(item.folder ? QAbstractFileIconProvider::Folder
                                                           : QAbstractFileIconProvider::File);
-    const QIcon icon =
+    QIcon icon =
         QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
     icons_.insert(key, icon);
     return icon;

@@ -69,7 +69,7 @@ class FormWindow : public QWidget {
   bool shown_ = false;
 };
 
-class FormPeer : public WidgetPeer {
+class FormPeer final : public WidgetPeer {
  public:
   explicit FormPeer(TForm& form) : WidgetPeer(form, new FormWindow(form)), form_(form) {
     widget_->setWindowTitle(qs(form.Caption()));
@@ -341,7 +341,10 @@ class TimeEdit : public QTimeEdit {
   using QTimeEdit::QTimeEdit;
 
  protected:
-  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+  // Past QAbstractSpinBox's own, which walks the fields: Tab leaves the picker.
+  bool focusNextPrevChild(bool next) override {
+    return QWidget::focusNextPrevChild(next);  // NOLINT(bugprone-parent-virtual-call)
+  }
   void keyPressEvent(QKeyEvent* event) override {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && mods == Qt::NoModifier) {
@@ -525,7 +528,7 @@ class TreeViewPeer : public WidgetPeer {
 // once, later, never queued up; and the nested loop of a modal box delivers
 // ticks too. Precise, because a coarse one-second timer may stray by 50 ms
 // and the clock would now and then skip a second or show one twice.
-class TimerPeer : public ControlPeer {
+class TimerPeer final : public ControlPeer {
  public:
   explicit TimerPeer(TTimer& timer) : timer_(timer) {
     qtimer_.setTimerType(Qt::PreciseTimer);

@@ -25,7 +25,7 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
     ++pos;
     return lead;
   }
-  int length = 0;
+  std::size_t length = 0;
   char32_t cp = 0;
   char32_t minimum = 0;
   if ((lead & 0xE0) == 0xC0) {
@@ -42,7 +42,7 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
     ++pos;
     return kReplacementChar;
   }
-  for (int i = 1; i < length; ++i) {
+  for (std::size_t i = 1; i < length; ++i) {
     const unsigned char next = byte(pos + i);
     if ((next & 0xC0) != 0x80) {
       ++pos;

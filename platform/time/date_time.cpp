@@ -121,13 +121,13 @@ void AppendIsoDateOfMilliseconds(std::string& out, std::int64_t ms) {
   // Two digits at a time from a table: one division less per pair.
   static constexpr auto kPairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
       pairs[2 * i] = static_cast<char>('0' + i / 10);
       pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
     return pairs;
   }();
-  const auto pair = [](unsigned n) { return &kPairs[2 * n]; };
+  const auto pair = [](unsigned n) { return &kPairs[2 * std::size_t{n}]; };
   char text[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
   std::memcpy(text, pair(static_cast<unsigned>(y) / 100), 2);
   std::memcpy(text + 2, pair(static_cast<unsigned>(y) % 100), 2);
