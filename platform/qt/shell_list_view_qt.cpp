@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -46,6 +45,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
 #include "platform/time/date_time.h"
+#include "platform/ui/forms.h"
 
 namespace qtui {
 namespace {
@@ -910,7 +910,11 @@ class FileListWidget : public QTreeWidget {
            QDir().mkpath(trash + QStringLiteral("/info"));
   }
 
-  void complain(const QString& text) { QMessageBox::warning(this, window()->windowTitle(), text); }
+  // The box goes through the application's seam, as every other box does.
+  void complain(const QString& text) {
+    if (TForm* form = view_.Owner())
+      form->Application().ShowBox({form->Caption(), utf8(text), /*warning=*/true});
+  }
 
   // The editor has written the new name into the row. The row shows the old
   // name until the rename has happened; the rename itself waits until the

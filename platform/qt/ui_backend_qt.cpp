@@ -607,8 +607,8 @@ class QtUiBackend : public UiBackend {
   }
 
   void showErrorBox(const ErrorBox& box) override {
-    QMessageBox message(QMessageBox::Critical, qs(box.caption), qs(box.text), QMessageBox::Ok,
-                        QApplication::activeWindow());
+    QMessageBox message(box.warning ? QMessageBox::Warning : QMessageBox::Critical, qs(box.caption),
+                        qs(box.text), QMessageBox::Ok, QApplication::activeWindow());
     message.setWindowModality(Qt::ApplicationModal);
     message.exec();
   }

@@ -52,7 +52,10 @@ void TApplication::ShowCurrentException() {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  const ErrorBox box{title_, ErrorBoxText(e.what())};
+  ShowBox({title_, ErrorBoxText(e.what())});
+}
+
+void TApplication::ShowBox(const ErrorBox& box) {
   if (errorBoxHandler_) {
     errorBoxHandler_(box);
   } else if (backend_ != nullptr) {

@@ -58,6 +58,9 @@ inline constexpr const char* kUnknownErrorMessage = "发生未知错误";
 struct ErrorBox {
   std::string caption;
   std::string text;
+  // A refusal the user can act on (the file list's), shown with the warning
+  // icon rather than the error icon.
+  bool warning = false;
 };
 
 // The windowing back end: makes the windows for a form, shows boxes, runs the loop.
@@ -113,6 +116,9 @@ class TApplication {
 
   // The error box for an exception that left an event handler.
   void ShowException(const std::exception& e);
+  // A box as it is given, with no rule applied to its text; like every box
+  // it goes through the test seam (setErrorBoxHandler).
+  void ShowBox(const ErrorBox& box);
   // In a catch block: the error box for what was caught, kUnknownErrorMessage
   // for anything that is no std::exception.
   void ShowCurrentException();

@@ -524,7 +524,8 @@ class Win32UiBackend : public UiBackend {
 
   void showErrorBox(const ErrorBox& box) override {
     HWND owner = ui_.form != nullptr && IsWindow(ui_.form) ? ui_.form : nullptr;
-    MessageBoxW(owner, wide(box.text).c_str(), wide(box.caption).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, wide(box.text).c_str(), wide(box.caption).c_str(),
+                MB_OK | (box.warning ? MB_ICONWARNING : MB_ICONERROR));
   }
 
   int run(TForm& mainForm) override {

@@ -23,8 +23,8 @@
 #include "platform/text/text.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/locale_scope.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -473,6 +473,18 @@ TEST_F(FileListActions, DeleteFromTheContextMenuMovesToTheTrashAndReadsAgain) {
   EXPECT_FALSE(fs::exists(base_ / "b" / "a.txt"));
   EXPECT_TRUE(fs::exists(harness_.dir() / "data" / "Trash" / "files" / "a.txt"));
   EXPECT_EQ(rows(list()), (std::vector<std::string>{"sub", "z.txt"}));
+}
+
+// The list's own refusals go through the box seam like every other box, with
+// the warning icon.
+TEST_F(FileListActions, NoTrashShowsTheBoxAndDeletesNothing) {
+  std::ofstream(harness_.dir() / "data") << "a file where the data folder goes";
+  contextCommand("a.txt", QStringLiteral("删除"));
+  ASSERT_EQ(harness_.boxes.size(), 1u);
+  EXPECT_EQ(harness_.boxes[0].text, "无法使用回收站，未删除任何文件。");
+  EXPECT_EQ(harness_.boxes[0].caption, form().Caption());
+  EXPECT_TRUE(harness_.boxes[0].warning);
+  EXPECT_TRUE(fs::exists(base_ / "b" / "a.txt"));
 }
 
 TEST_F(FileListActions, CopyAndPasteIntoAnotherFolder) {
