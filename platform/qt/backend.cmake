@@ -6,6 +6,8 @@ add_library(tavrin_ui_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/locale_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_peer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_backend_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_file_ops_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_listing_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_list_view_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log_view_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log_view_qt.h
