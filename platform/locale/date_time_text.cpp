@@ -81,6 +81,11 @@ std::string DateTimeToString(double value, const FormatSettings& fs) {
   const DateParts p = DecodeDateTime(value);
   std::string out = formatShortDate(p, fs);
   // Milliseconds do not count: the first second of a day shows the date alone.
-  if (p.hour != 0 || p.minute != 0 || p.second != 0) out += " " + formatLongTime(p, fs);
+  if (p.hour != 0 || p.minute != 0 || p.second != 0) {
+    // Appended in two steps: " " + a temporary makes GCC 12 at -O3 warn of an
+    // overlap that is not there.
+    out += ' ';
+    out += formatLongTime(p, fs);
+  }
   return out;
 }

@@ -423,7 +423,7 @@ class FileListWidget : public QTreeWidget {
 class ShellListViewPeer : public WidgetPeer {
  public:
   ShellListViewPeer(TShellListView& view, QWidget* parent)
-      : WidgetPeer(view, new FileListWidget(view, parent)), view_(view) {
+      : WidgetPeer(view, new FileListWidget(view, parent)) {
     view.setNamespace(&desktopShellNamespace());
   }
 
@@ -431,9 +431,6 @@ class ShellListViewPeer : public WidgetPeer {
   void update(Change what) override {
     if (what == Change::Items) static_cast<FileListWidget*>(widget_.data())->rebuild();
   }
-
- private:
-  TShellListView& view_;
 };
 
 }  // namespace
