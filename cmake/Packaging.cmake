@@ -6,8 +6,8 @@
 # upgrade keeps the administrator's settings. /usr/bin/tavrin links to the
 # program; the menu entry, icons, systemd units and documentation go where the
 # system looks for them. `cmake --install build` (as root) installs for real;
-# `--prefix DIR` stages a root in DIR (whose links point at the real /usr/lib
-# and /etc, as links between top-level folders do in a package); `cpack -G DEB`
+# `--prefix DIR` stages a root in DIR (whose config.ini link points at the
+# real /etc, as links between top-level folders do in a package); `cpack -G DEB`
 # makes the Debian package. Its maintainer scripts handle the units as
 # debhelper's do.
 #
@@ -72,7 +72,8 @@ install(FILES ${tavrin_staged}/config.ini DESTINATION etc/tavrin)
 file(MAKE_DIRECTORY ${tavrin_staged}/links)
 file(CREATE_LINK /etc/tavrin/config.ini ${tavrin_staged}/links/config.ini SYMBOLIC)
 install(FILES ${tavrin_staged}/links/config.ini DESTINATION usr/lib/tavrin)
-file(CREATE_LINK /usr/lib/tavrin/Tavrin ${tavrin_staged}/links/tavrin SYMBOLIC)
+# Inside /usr a link is relative, as Debian's policy wants.
+file(CREATE_LINK ../lib/tavrin/Tavrin ${tavrin_staged}/links/tavrin SYMBOLIC)
 install(FILES ${tavrin_staged}/links/tavrin DESTINATION usr/bin)
 
 install(FILES ${tavrin_packaging}/tavrin.desktop DESTINATION usr/share/applications)
@@ -99,6 +100,8 @@ install(FILES ${tavrin_packaging}/debian/copyright ${tavrin_staged}/changelog.De
 execute_process(COMMAND ${GZIP} -9nc ${tavrin_packaging}/tavrin.1
   OUTPUT_FILE ${tavrin_staged}/tavrin.1.gz)
 install(FILES ${tavrin_staged}/tavrin.1.gz DESTINATION usr/share/man/man1)
+install(FILES ${tavrin_packaging}/debian/lintian-overrides
+  DESTINATION usr/share/lintian/overrides RENAME tavrin)
 
 file(WRITE ${tavrin_staged}/conffiles "/etc/tavrin/config.ini\n")
 # The units as dh_installsystemd would handle them: the timer stays off until
