@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/time/system_time.h"
 
 namespace {
+
+std::string programName(const char* argv0);
 
 // The command line runs before any Qt application object exists: the
 // windowing system, which aborts without a display, is never started.
@@ -33,8 +36,23 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeQtLocaleSource();  // QLocale reads LANG and LC_*, no window
   const auto fileSystem = fsys::makeSystemFileSystem();
-  return cli::RunCommandLine(args, {exePath, *fileSystem, *clock, *utcToLocal, *locale}, std::cout,
-                             std::cerr);
+  return cli::RunCommandLine(
+      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0)}, std::cout,
+      std::cerr);
+}
+
+// The program as it was started: "tavrin" from the package's link.
+std::string programName(const char* argv0) {
+  const std::string name = std::filesystem::path(argv0 != nullptr ? argv0 : "").filename().string();
+  return name.empty() ? "Tavrin" : name;
+}
+
+// Qt aborts when it finds no display; a scheduler that starts the program
+// without options gets told what to give instead.
+bool hasDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+  return false;
 }
 
 }  // namespace
@@ -42,6 +60,10 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
 int main(int argc, char* argv[]) {
   if (std::vector<std::string> args(argv + 1, argv + argc); cli::WantsCommandLine(args))
     return runCommandLine(args, argv[0]);
+  if (!hasDisplay()) {
+    std::cerr << cli::NoDisplayMessage(programName(argv[0]));
+    return cli::kExitStopped;
+  }
 
   QApplication qtApp(argc, argv);
   // File names, the settings file's character set and lower-casing follow the
