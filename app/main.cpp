@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +26,16 @@ std::string programName(const char* argv0);
 // The command line runs before any Qt application object exists: the
 // windowing system, which aborts without a display, is never started.
 int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
+  // A standard stream started closed is held by a handle that takes no
+  // writing: no folder opened later lands on it, and its lines fail as lost.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
   std::setlocale(LC_ALL, "");
   // Output piped into a reader that stops early (head) must not end a clean
   // half way: the clean goes on, its lines are lost.
@@ -50,9 +64,14 @@ std::string programName(const char* argv0) {
 // Qt aborts when it finds no display; a scheduler that starts the program
 // without options gets told what to give instead.
 bool hasDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
-  return false;
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+  // A platform that draws nowhere (offscreen, vnc) needs no display.
+  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  return !platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0;
 }
 
 }  // namespace

@@ -180,8 +180,8 @@ class Report : public purge::PassObserver {
 
   void lineWritten(purge::LineKind kind, std::string_view line) override {
     using purge::LineKind;
-    const bool problem =
-        kind == LineKind::Failed || kind == LineKind::Skipped || kind == LineKind::FolderNotRemoved;
+    const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
+                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
     std::ostream& to = problem ? err_ : out_;
     // Written through at once: a deletion whose line is lost stops the pass
     // before the next one, and a journal shows a long clean as it goes.
@@ -208,6 +208,9 @@ class Report : public purge::PassObserver {
         break;
       case LineKind::FolderNotRemoved:
         ++notRemoved;
+        break;
+      case LineKind::NotCreated:
+        ++skipped;
         break;
       case LineKind::AccessChange:
         break;
@@ -287,6 +290,10 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   purge::Purger purger(controls, settings.folders, env.clock, env.utcToLocal, env.fileSystem);
   purger.setObserver(&report);
   purger.setDryRun(options.dryRun);
+  // On one thread: each line is written before the next deletion begins, so
+  // that a line that cannot be written stops the pass with no deletion
+  // unrecorded. Workers would have deleted ahead of what the output took.
+  purger.setWorkers(1);
 
   int status = kExitOk;
   try {

@@ -11,13 +11,15 @@ enum class LineKind : unsigned char {
   Skipped,           // a folder passed over, with why
   FolderRemoved,     // an emptied folder removed (in a dry run: that would be)
   FolderNotRemoved,  // an emptied folder the system refused to remove, with why
+  NotCreated,        // a configured folder that is missing and could not be made
   AccessChange,      // dry run: a folder whose permissions the clean changes first
 };
 
 // Whether the window's log shows lines of that kind. The removal of an
-// emptied folder is no line of the memo's.
+// emptied folder is no line of the memo's, and neither is a configured
+// folder left missing: the window's log says what was deleted or passed over.
 constexpr bool shownInMemo(LineKind kind) {
-  return kind != LineKind::FolderRemoved;
+  return kind != LineKind::FolderRemoved && kind != LineKind::NotCreated;
 }
 
 // Told of every line of a pass, in log order, on the thread that runs the

@@ -139,7 +139,15 @@ void Purger::deliver(LineKind kind, std::string_view line) {
         ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
       flushLog();
   }
-  if (observer_ != nullptr) observer_->lineWritten(kind, line);
+  if (observer_ != nullptr) {
+    try {
+      observer_->lineWritten(kind, line);
+    } catch (...) {
+      // Before anything else: workers look at it before each deletion.
+      stop_ = true;
+      throw;
+    }
+  }
 }
 
 void Purger::flushLogIfWaited() {
@@ -294,8 +302,8 @@ bool Purger::openTop(Top& top, Lines& out) {
     const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
     if (failure.kind == fsys::OpenFailure::Kind::Missing) {
       // Neither cleaned nor made: there is nothing to make it in.
-      appendSkippedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
-      out.commit(LineKind::Skipped);
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      out.commit(LineKind::NotCreated);
     } else {
       noteSkipped(out, target.shownFolder(), failure);
     }
@@ -332,7 +340,7 @@ void Purger::finishTop(Top& top, Lines& out) {
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
       appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
-      out.commit(LineKind::Skipped);
+      out.commit(LineKind::NotCreated);
     }
   } else if (top.walked && !top.kept) {
     (void)removeSubfolder(*top.parent, top.target.name, top.target.shownFolder(), out);

@@ -69,6 +69,10 @@ class Purger {
   void setWorkers(unsigned workers) { workers_ = workers; }
   unsigned workersFor() const;
 
+  // Whether the pass is stopping early: once it is, no walk begins another
+  // deletion (one already begun may end).
+  bool stopping() const { return stopped(); }
+
  private:
   friend class ParallelWalk;
   struct Target;
