@@ -16,7 +16,9 @@ namespace purge {
 // later configured folder names it again by another spelling; a removed
 // folder that the pass creates again is there, empty. Nothing is made
 // listable or writable: an owned folder that only its owner's grant would
-// open stays unopened. One thread.
+// open stays unopened. A folder the pass makes where there was none is there
+// for the folders the pass names below it (empty; a walk of a folder above
+// it does not list it). One thread.
 class DryRunFileSystem : public fsys::FileSystem {
  public:
   explicit DryRunFileSystem(fsys::FileSystem& system) : system_(system) {}
@@ -31,9 +33,11 @@ class DryRunFileSystem : public fsys::FileSystem {
 
   fsys::FileSystem& system_;
   fsys::OpenFailure failure_;
-  // What the pass has deleted or removed so far, each as the path of the
-  // folder that held it and its name, as the file system tells names apart.
+  // What the pass has deleted or removed so far, and the folders it made
+  // where there were none, each as the path of the folder that held it and
+  // its name, as the file system tells names apart.
   std::set<std::string> gone_;
+  std::set<std::string> made_;
 };
 
 }  // namespace purge

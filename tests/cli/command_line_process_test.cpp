@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -648,5 +649,90 @@ TEST_F(CommandLineTest, DryRunChangesNoModeAndSaysWhatTheCleanChangesFirst) {
   for (const auto& [folder, mode] : modes)
     EXPECT_FALSE(fs::exists(share() / folder / "old.txt")) << folder << clean.err;
 }
+
+}  // namespace
+
+namespace {
+
+// --- the dry run against the clean, on random trees ------------------------------------
+
+struct Runner {
+  const char* label;
+  bool asAnotherUser;
+};
+
+void PrintTo(const Runner& r, std::ostream* os) {
+  *os << r.label;
+}
+
+class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface<Runner> {
+ protected:
+  // Old, young and always-purged files, folders that empty and folders that
+  // keep something, some of them read-only to their owner.
+  void makeTree(std::mt19937& random) {
+    std::uniform_int_distribution<int> roll(0, 99);
+    const auto fill = [&](auto& self, const std::string& at, int depth) -> void {
+      folder(at);
+      const int files = roll(random) % 5;
+      for (int f = 0; f < files; ++f) {
+        const int kind = roll(random);
+        file(at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt"), kind < 60 ? 30 : 1);
+      }
+      if (depth < 3)
+        for (const char* sub : {"s", "t", "x"})
+          if (roll(random) < 45) self(self, at + "/" + sub, depth + 1);
+      if (depth > 0 && roll(random) < 15) readOnly_.push_back(at);
+    };
+    for (const char* top : {"a", "b", "c"}) fill(fill, top, 0);
+  }
+  void closeUp() {
+    for (const std::string& at : readOnly_) chmod((share() / at).c_str(), 0500);
+  }
+  std::vector<std::string> readOnly_;
+};
+
+TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
+  const bool another = GetParam().asAnotherUser;
+  if (another && geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string prefix =
+      another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
+  // Spellings that overlap, repeat, lie inside each other or are missing.
+  const std::vector<std::string> pool = {"a",   "a/.", "zz/../a", "a/s",       "a/s/t", "b",
+                                         "b/x/..", "c/t", "c",     "missing", "missing/m", ","};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::error_code ignored;
+    fs::remove_all(share(), ignored);
+    readOnly_.clear();
+    std::mt19937 random(seed);
+    makeTree(random);
+    std::string dirs;
+    const int count = 3 + static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i)
+      dirs += (i ? ", " : "") + pool[random() % pool.size()];
+    writeConfig(dirs, "1", "7");
+    if (another) {
+      for (auto it = fs::recursive_directory_iterator(share());
+           it != fs::recursive_directory_iterator(); ++it)
+        ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+    }
+    closeUp();
+    const Snapshot before = snapshot(share());
+
+    const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, prefix);
+    EXPECT_EQ(snapshot(share()), before) << "the dry run changed the tree; dirs = " << dirs;
+    const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, prefix);
+
+    EXPECT_EQ(clean.out, foretold(dry.out)) << "dirs = " << dirs;
+    EXPECT_EQ(problemsOf(clean.err), problemsOf(dry.err)) << "dirs = " << dirs;
+    EXPECT_EQ(clean.status, dry.status) << "dirs = " << dirs << "\n" << clean.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RandomTrees,
+                         ::testing::Values(Runner{"AsTheUser", false},
+                                           Runner{"AsAnotherUser", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
