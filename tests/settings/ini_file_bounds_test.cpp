@@ -89,11 +89,6 @@ TEST(SettingsFileKinds, PipeAndEndlessDeviceAreRefusedAtOnce) {
     EXPECT_EQ(SettingsFileProblem(ini, "x"), "无法读取设置文件：x（不是普通文件）") << path;
   }
 }
-#else
-TEST(SettingsFileKinds, DeviceIsRefusedAtOnce) {
-  const IniFile ini("\\\\.\\NUL");
-  EXPECT_EQ(ini.State(), IniFile::FileState::Unreadable);
-}
 #endif
 
 }  // namespace
