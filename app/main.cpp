@@ -15,6 +15,7 @@
 #include "app/form1.h"
 #include "cli/command_line.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/whole_file.h"
 #include "platform/qt/locale_qt.h"
 #include "platform/qt/ui_backend_qt.h"
 #include "platform/time/system_time.h"
@@ -22,6 +23,16 @@
 namespace {
 
 std::string programName(const char* argv0);
+// config.ini lies beside the real executable, also when it was started through
+// a link on the PATH; argv[0] only where /proc cannot tell.
+std::string exePathOf(const char* argv0) {
+  std::string path = fsys::executablePath();
+  if (path.empty()) {
+    std::error_code error;
+    path = std::filesystem::absolute(argv0, error).string();
+  }
+  return path;
+}
 
 // The command line runs before any Qt application object exists: the
 // windowing system, which aborts without a display, is never started.
@@ -37,14 +48,11 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
       }
     }
   std::setlocale(LC_ALL, "");
-  // Output piped into a reader that stops early (head) must not end a clean
-  // half way: the clean goes on, its lines are lost.
+  // Output piped into a reader that stops early (head) must not kill the
+  // clean half way: the write fails, and the clean stops before its next
+  // deletion and says why.
   std::signal(SIGPIPE, SIG_IGN);
-  // config.ini lies beside the real executable, also when it was started
-  // through a link on the PATH.
-  std::error_code error;
-  std::string exePath = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  if (error) exePath = std::filesystem::absolute(argv0, error).string();
+  const std::string exePath = exePathOf(argv0);
 
   const auto clock = makeSystemClock();
   const auto utcToLocal = makeSystemUtcToLocal();
@@ -95,7 +103,7 @@ int main(int argc, char* argv[]) {
   const auto fileSystem = fsys::makeSystemFileSystem();
   const auto backend = makeQtUiBackend();
 
-  TApplication application(QCoreApplication::applicationFilePath().toStdString(), backend.get());
+  TApplication application(exePathOf(argv[0]), backend.get());
   TForm1 form1(application, FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem});
   application.CreateForm(form1);
   return application.Run();

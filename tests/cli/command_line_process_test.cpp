@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kDateTag = "　日期：[";
 
 struct Result {
   int status = -1;
@@ -151,7 +152,7 @@ class CommandLineTest : public ::testing::Test {
 
 // The path of a file line, as the memo shows it, before its date.
 std::string pathOf(const std::string& line) {
-  return line.substr(0, line.find(kDateTag));
+  return line.substr(0, line.find(log_tags::kDate));
 }
 
 constexpr std::string_view kForetoldRemoval = "　空文件夹，删除";
@@ -163,8 +164,8 @@ constexpr std::string_view kRemoval = "　空文件夹，已删除";
 std::string foretold(const std::string& dryOut) {
   std::string clean;
   for (const std::string& line : linesOf(dryOut)) {
-    if (line.find(kDateTag) != std::string::npos) {
-      clean += line.substr(0, line.find(']', line.find(kDateTag)) + 1) + "\n";
+    if (line.find(log_tags::kDate) != std::string::npos) {
+      clean += line.substr(0, line.find(']', line.find(log_tags::kDate)) + 1) + "\n";
     } else if (line.size() >= kForetoldRemoval.size() &&
                line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
                             kForetoldRemoval) == 0) {
@@ -197,9 +198,7 @@ struct SelectionCase {
   const char* delday;
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class SelectionTest : public CommandLineTest, public ::testing::WithParamInterface<SelectionCase> {
  protected:
@@ -246,7 +245,7 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
   std::set<std::string> dryFiles;
   std::set<std::string> dryFolders;
   for (const std::string& line : linesOf(dry.out)) {
-    if (line.find(kDateTag) != std::string::npos) {
+    if (line.find(log_tags::kDate) != std::string::npos) {
       EXPECT_TRUE(dryFiles.insert(pathOf(line)).second) << line;
     } else {
       ASSERT_GE(line.size(), kForetoldRemoval.size()) << line;
@@ -278,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SelectionTest,
                                            SelectionCase{"CreationDate", "0", "7"},
                                            SelectionCase{"NoDateChosen", "-1", "5"},
                                            SelectionCase{"EveryFile", "1", "-1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   writeConfig("05", "1", "7");
@@ -293,7 +292,7 @@ TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   const auto lines = linesOf(dry.out);
   const auto find = [&](const std::string& prefix) {
     for (const std::string& line : lines)
-      if (line.rfind(prefix + kDateTag, 0) == 0) return line.substr(line.find(']') + 1);
+      if (line.rfind(prefix + log_tags::kDate, 0) == 0) return line.substr(line.find(']') + 1);
     return std::string("(missing)");
   };
   EXPECT_EQ(find(shown("05/old.txt")), "　修改日期，30 天 > 保留 7 天");
@@ -357,10 +356,6 @@ struct StatusCase {
   const char* out;  // a text the output holds ("" for no output at all)
   const char* err;  // a text the error output holds ("" for none at all)
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -497,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/05/old.txt",
                    "/share/none/06　未能创建：上级文件夹不存在"},
         StatusCase{"NothingToDelete", {"--clean"}, true, {"07", "1", "7", "18:30", ""}, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 // --- failures ---------------------------------------------------------------------------------
 
@@ -523,7 +518,7 @@ TEST_F(CommandLineTest, FilesThatCannotGoAndFoldersThatCannotBeOpenedGoToStandar
   ASSERT_EQ(errors.size(), 3u) << result.err;
   std::vector<std::string> seen;
   for (const std::string& line : errors) {
-    if (line.find("　删除失败：Permission denied") != std::string::npos)
+    if (line.find(log_tags::kFailed + "Permission denied") != std::string::npos)
       seen.push_back(pathOf(line));
     else
       seen.push_back(line);

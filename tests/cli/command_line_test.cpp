@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/manual_clock.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
-
-constexpr const char* kDateTag = "　日期：[";
 
 struct FixedBias : UtcToLocal {
   std::int64_t currentBiasSeconds() const override { return 0; }
@@ -83,7 +84,7 @@ class CommandLineInProcessTest : public ::testing::Test {
     std::vector<std::string> lines;
     std::istringstream in(out_.str());
     for (std::string line; std::getline(in, line);) {
-      const std::size_t tag = line.find(kDateTag);
+      const std::size_t tag = line.find(log_tags::kDate);
       if (tag == std::string::npos) continue;
       lines.push_back(line.substr(0, tag) + line.substr(line.find(']', tag) + 1));
     }

@@ -200,8 +200,9 @@ TEST_F(LinkRules, TopFolderThatIsAJunctionIsPassedOverWithALine) {
   purger.CleanAllFolders();
 
   EXPECT_TRUE(tree.has("05"));
-  EXPECT_THAT(controls.memo, ElementsAre(folders.BaseDir + "05" + kSkippedTag + "符号链接，不跟随",
-                                         HasSubstr(pathOf("07/old.txt"))));
+  EXPECT_THAT(controls.memo,
+              ElementsAre(folders.BaseDir + "05" + log_tags::kSkipped + "符号链接，不跟随",
+                          HasSubstr(pathOf("07/old.txt"))));
 }
 
 // The creation date decides with date type 0, the last-write date otherwise:

@@ -11,6 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/log_tags.h"
 
 namespace purge::testing {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(PurgeTest, NulInAConfiguredNameNeverReachesOutsideTheBaseDirectory) {
   EXPECT_TRUE(canaryIntact());
   EXPECT_TRUE(exists("own-old.txt")) << "the base directory's own files stay";
   EXPECT_FALSE(exists("a/old.txt"));
-  EXPECT_THAT(controls.memo, Contains(HasSubstr(kSkippedTag + std::string(kNulReason))));
+  EXPECT_THAT(controls.memo, Contains(HasSubstr(log_tags::kSkipped + std::string(kNulReason))));
 }
 
 // Folders that overlap or repeat, a folder inside an earlier one that the
@@ -92,7 +93,7 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
     auto [kind, line] = dry.lines[i];
-    if (const std::size_t date = line.find(kDateTag); date != std::string::npos)
+    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
       line.erase(line.find(']', date) + 1);
     if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
     EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;

@@ -7,6 +7,7 @@
 #include "settings/conversions.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace settings {
@@ -28,9 +29,7 @@ struct ExampleCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ExampleCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class WorkedExampleTest : public ::testing::TestWithParam<ExampleCase> {
  protected:
@@ -55,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WorkedExampleTest,
                          ::testing::Values(ExampleCase{"Lf", "", "\n"},
                                            ExampleCase{"CrLf", "", "\r\n"},
                                            ExampleCase{"BomCrLf", "\xEF\xBB\xBF", "\r\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 }  // namespace
 }  // namespace settings

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
 #include "tests/win32_driver/driver.h"
 
 using namespace driver;
@@ -116,10 +118,8 @@ std::vector<std::wstring> linesOf(const std::string& bytes, UINT codePage = 936)
   return lines;
 }
 
-constexpr const wchar_t* kDateTag = L"　日期：[";
-
 std::wstring pathOf(const std::wstring& line) {
-  return line.substr(0, line.find(kDateTag));
+  return line.substr(0, line.find(log_tags::kDateW));
 }
 
 // A folder with a copy of Tavrin.exe, its config.ini in code page 936 and a
@@ -182,7 +182,7 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
   std::set<std::wstring> dryFiles;
   std::set<std::wstring> dryFolders;
   for (const std::wstring& line : linesOf(dry.out)) {
-    if (line.find(kDateTag) != std::wstring::npos) {
+    if (line.find(log_tags::kDateW) != std::wstring::npos) {
       dryFiles.insert(pathOf(line));
       const bool reason = line.find(L"]　修改日期，") != std::wstring::npos ||
                           line.find(L"]　扩展名 .EXE，总是删除") != std::wstring::npos;
@@ -230,7 +230,7 @@ class TavrinExeCodePage : public TavrinExeCommandLine {
   std::string expectedLine() {
     config(L"财务部");
     const std::wstring old = file(L"财务部\\旧账.xls", 30);
-    return ansi(old + kDateTag + wide(localDateDaysAgo(30)) +
+    return ansi(old + log_tags::kDateW + wide(localDateDaysAgo(30)) +
                 L"]　修改日期，30 天 > 保留 7 天\r\n");
   }
 };
@@ -384,9 +384,7 @@ struct StatusCase {
   const wchar_t* err;  // a text the error output holds ("" for none at all)
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class TavrinExeStatus : public TavrinExeCommandLine,
                         public ::testing::WithParamInterface<StatusCase> {};
@@ -430,6 +428,6 @@ INSTANTIATE_TEST_SUITE_P(
                    L"找不到设置文件：C:\\没有\\config.ini"},
         StatusCase{
             "DaysToKeepNoInteger", {L"--clean"}, 2, L"", L"config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 }  // namespace
