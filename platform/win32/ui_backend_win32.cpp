@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <initguid.h>
 #include <oleacc.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -491,6 +492,7 @@ class Win32UiBackend : public UiBackend {
   ~Win32UiBackend() override {
     timers_.clear();
     if (accProps_ != nullptr) accProps_->Release();
+    if (taskbar_ != nullptr) taskbar_->Release();
     if (ui_.form != nullptr && IsWindow(ui_.form)) DestroyWindow(ui_.form);
     if (application_ != nullptr && IsWindow(application_)) DestroyWindow(application_);
   }
@@ -553,23 +555,77 @@ class Win32UiBackend : public UiBackend {
   void runBusy(const std::function<void()>& work, const std::function<void()>& refresh) override {
     struct Busy {
       Win32UiBackend& backend;
+      BusyCursor cursor;
       explicit Busy(Win32UiBackend& b) : backend(b) {
-        backend.busy_ = true;
-        backend.closeWaiting_ = false;
         backend.updateCursor();
+        backend.taskbarProgress(TBPF_INDETERMINATE);
       }
       ~Busy() {
-        backend.busy_ = false;
-        backend.updateCursor();
-        // The close asked for meanwhile, now that handlers may run again.
-        if (backend.closeWaiting_ && backend.ui_.form != nullptr)
-          PostMessageW(backend.ui_.form, WM_CLOSE, 0, 0);
+        backend.busyEvents_.repostQuit();
+        backend.taskbarProgress(TBPF_NOPROGRESS);
       }
-    } busy(*this);
-    win32ui::runBusy(work, refresh);
+      Busy(const Busy&) = delete;
+      Busy& operator=(const Busy&) = delete;
+    };
+    {
+      const Busy busy(*this);
+      busy_.run(work, refresh);
+    }
+    updateCursor();
   }
+  void wakeBusy() override { busy_.wake(); }
 
  private:
+  // The busy loop's events, and the close it holds shown on the window: the
+  // form takes no input, and its caption and the taskbar button's say the
+  // window closes when the clean is over.
+  class BusyEvents : public Win32BusyEvents {
+   public:
+    explicit BusyEvents(Win32UiBackend& backend) : backend_(backend) {}
+    void showCloseHeld() override {
+      HWND form = backend_.ui_.form;
+      if (form == nullptr) return;
+      EnableWindow(form, FALSE);
+      const std::wstring suffix = wide(kCloseHeldSuffix);
+      for (HWND w : {form, backend_.application_})
+        SetWindowTextW(w, (windowTextW(w) + suffix).c_str());
+      backend_.taskbarProgress(TBPF_PAUSED);
+    }
+    void closeNow() override {
+      HWND form = backend_.ui_.form;
+      if (form == nullptr) return;
+      EnableWindow(form, TRUE);
+      // Posted: the handler that started the work returns first.
+      PostMessageW(form, WM_CLOSE, 0, 0);
+    }
+
+   private:
+    static std::wstring windowTextW(HWND w) {
+      std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+      text.resize(
+          static_cast<std::size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
+      return text;
+    }
+    Win32UiBackend& backend_;
+  };
+
+  // The taskbar button's progress: indeterminate while a clean runs. Where
+  // the shell has no taskbar list, nothing.
+  void taskbarProgress(TBPFLAG state) {
+    if (application_ == nullptr) return;
+    if (taskbar_ == nullptr) {
+      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar_))))
+        return;
+      if (FAILED(taskbar_->HrInit())) {
+        taskbar_->Release();
+        taskbar_ = nullptr;
+        return;
+      }
+    }
+    (void)taskbar_->SetProgressState(application_, state);  // no button yet: nothing to show
+  }
+
   // Sets the cursor over our windows as they would set it now (the busy one
   // while busy), without waiting for the mouse to move.
   void updateCursor() {
@@ -676,7 +732,7 @@ class Win32UiBackend : public UiBackend {
     } catch (const std::exception& e) {
       form_->Application().ShowException(e);
     } catch (...) {
-      form_->Application().ShowException(std::runtime_error("Unknown error"));
+      form_->Application().ShowException(std::runtime_error(kUnknownErrorMessage));
     }
     return 0;
   }
@@ -711,17 +767,14 @@ class Win32UiBackend : public UiBackend {
       }
       case WM_SETCURSOR:
         // Over the form and every control in it (theirs ask the form first).
-        if (busy_) {
-          SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        if (busyCursorShown()) {
+          SetCursor(busyCursor());
           return TRUE;
         }
         break;
       case WM_CLOSE:
         // The window stays until the clean is done, then closes.
-        if (busy_) {
-          closeWaiting_ = true;
-          return 0;
-        }
+        if (busy_.holdClose()) return 0;
         break;
       case WM_TIMER:
         // A tick while busy reaches the timer, whose handler is not started.
@@ -837,8 +890,9 @@ class Win32UiBackend : public UiBackend {
   IAccPropServices* accProps_ = nullptr;
   bool shown_ = false;
   bool awaitingRestore_ = false;
-  bool busy_ = false;
-  bool closeWaiting_ = false;
+  ITaskbarList3* taskbar_ = nullptr;
+  BusyEvents busyEvents_{*this};
+  BusyLoop busy_{busyEvents_};
 };
 
 }  // namespace
