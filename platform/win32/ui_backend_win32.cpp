@@ -131,7 +131,13 @@ class MemoPeer : public WindowPeer {
         memo_(memo) {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    SetWindowSubclass(hwnd_, memoProc, 0, 0);
   }
+  ~MemoPeer() override {
+    if (IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, memoProc, 0);
+  }
+  MemoPeer(const MemoPeer&) = delete;
+  MemoPeer& operator=(const MemoPeer&) = delete;
 
  protected:
   void update(Change what) override {
@@ -158,6 +164,21 @@ class MemoPeer : public WindowPeer {
   }
 
  private:
+  // The log is the only record of what was deleted: reaching it by Tab
+  // selects nothing (one key would replace it all), the caret stays where it
+  // was; and Tab, Shift+Tab and Ctrl+Tab go on to the next control as from
+  // any other, instead of being typed or trapping the keyboard here.
+  static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR) {
+    if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
+    LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        msg->wParam == VK_TAB)
+      code &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    return code;
+  }
+
   TMemo& memo_;
   std::size_t shown_ = 0;
 };

@@ -436,6 +436,48 @@ TEST(WindowScenarios, FileListTakesTheShellsKeysAndMenu) {
   EXPECT_TRUE(waitFor([&] { return app.menu(0) == nullptr; }, 5000));
 }
 
+// The log under the keyboard, with real key input: Tab from the folder list
+// reaches it without selecting its text (the caret stays where it was), so a
+// typed key replaces nothing; Tab and Shift+Tab then go on to the next and
+// the previous control.
+TEST(WindowScenarios, TabReachesTheLogWithoutSelectingItAndLeavesIt) {
+  const std::wstring root = freshFolder(L"log_keys");
+  const std::wstring base = root + L"\\share";
+  makeFolder(base + L"\\" + twoDigitDay());
+  makeFolder(base + L"\\财务部");
+  writeFile(root + L"\\config.ini", workedExample(base));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  const std::wstring log = L"D:\\share\\财务部\\旧账.xls　日期：[2024-11-21]\r\nD:\\b.txt";
+  SendMessageW(w.memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
+  const auto end = static_cast<DWORD>(log.size());
+  SendMessageW(w.memo, EM_SETSEL, end, end);
+  const auto focusIs = [&](HWND expected) {
+    return waitFor([&] { return focusOf(form) == expected; }, 5000);
+  };
+
+  SetForegroundWindow(form);
+  clickTreeItem(app.processId(), w.tree, 0);
+  ASSERT_TRUE(focusIs(w.tree)) << "the click did not focus the folder list";
+  pressKey(VK_TAB);
+  ASSERT_TRUE(focusIs(w.memo)) << "Tab did not reach the log";
+  EXPECT_EQ(selection(w.memo), std::make_pair(end, end)) << "Tab selected the log's text";
+  pressKey('X');
+  EXPECT_TRUE(waitFor([&] { return text(w.memo) == log + L"x"; }, 5000))
+      << "the key replaced the log: " << utf8(text(w.memo));
+
+  pressKey(VK_TAB);
+  EXPECT_TRUE(focusIs(w.button1)) << "Tab stayed in the log";
+  pressKey(VK_TAB, true);
+  ASSERT_TRUE(focusIs(w.memo)) << "Shift+Tab did not come back to the log";
+  EXPECT_EQ(selection(w.memo), std::make_pair(end + 1, end + 1)) << "the caret moved";
+  pressKey(VK_TAB, true);
+  EXPECT_TRUE(focusIs(w.tree)) << "Shift+Tab stayed in the log";
+  EXPECT_EQ(text(w.memo), log + L"x") << "a Tab was typed into the log";
+}
+
 // The screen's density for the programs started while it lives (Wine reads
 // it at a program's start); 96 dpi again afterwards.
 class ScreenDensity {
