@@ -45,13 +45,16 @@ class GroupBoxPeer : public WindowPeer {
   TGroupBox& box_;
 };
 
-// Labels keep the size of the layout. The face this system substitutes for
-// the layout's font may be wider than the one it was drawn for, so a caption
-// that would not fit is drawn condensed rather than cut off.
+// A label is one line that never wraps. It keeps the layout's width: the
+// face this system substitutes for the layout's font may be wider than the
+// one it was drawn for, so a caption that would not fit (a clock in a long
+// regional form, a high density) is drawn condensed rather than cut off. It
+// grows to the height of its text, as a label sized by its text does, since
+// the substituted face may be taller too.
 class LabelPeer : public WindowPeer {
  public:
   LabelPeer(UiContext& ui, TLabel& label)
-      : WindowPeer(ui, label, createChild(ui, label, L"STATIC", SS_LEFT | SS_NOPREFIX)),
+      : WindowPeer(ui, label, createChild(ui, label, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX)),
         label_(label) {}
 
  protected:
@@ -61,9 +64,25 @@ class LabelPeer : public WindowPeer {
     HFONT font = fittingFont(ui_, hwnd_, label_.Font(), caption, ui_.px(label_.Width()));
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SetWindowTextW(hwnd_, caption.c_str());
+    const int height = std::max(ui_.px(label_.Height()), textHeight(font));
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    if (r.bottom != height)
+      SetWindowPos(hwnd_, nullptr, 0, 0, ui_.px(label_.Width()), height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
  private:
+  int textHeight(HFONT font) const {
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    return tm.tmHeight;
+  }
+
   TLabel& label_;
 };
 
