@@ -344,6 +344,35 @@ void click(HWND button, HWND memo) {
   settle(memo);
 }
 
+void pressKey(WORD vk, bool shift) {
+  std::vector<INPUT> input;
+  const auto key = [&](WORD code, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = code;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(i);
+  };
+  if (shift) key(VK_SHIFT, false);
+  key(vk, false);
+  key(vk, true);
+  if (shift) key(VK_SHIFT, true);
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit) {
+  const auto packed = static_cast<DWORD>(send(edit, EM_GETSEL, 0, 0));
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
 // --- items across the process boundary --------------------------------------
 
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Drives a running Tavrin.exe from outside, as a user would see it: its
@@ -76,6 +77,14 @@ void settle(HWND memo);
 // Clicks an enabled button (a click posted to a disabled button would still
 // run under Wine) and waits until the click was handled.
 void click(HWND button, HWND memo);
+
+// Real key input (as the keyboard gives it) to the active window: the key
+// pressed and released, with Shift held when asked.
+void pressKey(WORD vk, bool shift = false);
+// The control with the keyboard focus in the thread that owns `window`.
+HWND focusOf(HWND window);
+// Start and end of an edit control's selection.
+std::pair<DWORD, DWORD> selection(HWND edit);
 
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree);
 // Clicks the text of the tree view's entry at `index` with the mouse.
