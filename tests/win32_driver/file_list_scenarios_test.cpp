@@ -1,0 +1,167 @@
+// The file list of Tavrin.exe under Wine, driven from outside with real mouse
+// and key input: pasting files, the names and dates it shows, the rename box.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/win32_driver/driver.h"
+
+using namespace driver;
+
+namespace {
+
+// Tavrin.exe on a day folder of its own; the list shows that folder.
+struct DayFolderApp {
+  explicit DayFolderApp(const std::wstring& scenario)
+      : root(freshFolder(scenario)), day(root + L"\\share\\" + twoDigitDay()) {
+    makeFolder(day);
+  }
+  // Starts the program once the day folder holds what the scenario needs.
+  void start() {
+    writeFile(root + L"\\config.ini",
+              ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                   L"delday = 7\r\ndeltime = 3:00\r\n"));
+    app = std::make_unique<App>(root);
+    form = app->form();
+    ASSERT_NE(form, nullptr) << "no window";
+    list = find(form, L"SysListView32");
+    memo = find(find(form, L"Button", L"GroupBox2"), L"Edit");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(memo, nullptr);
+  }
+  std::vector<std::wstring> rows(int column = 0) const {
+    return listItems(app->processId(), list, column);
+  }
+  bool shows(const std::vector<std::wstring>& expected) const {
+    return waitFor([&] { return rows() == expected; }, 5000);
+  }
+  int rowOf(const std::wstring& name) const {
+    const std::vector<std::wstring> shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  // Clicks the row (the list gets the focus), then the keys; waits until
+  // the window has taken them.
+  void onRow(const std::wstring& name, std::initializer_list<WORD> keys) const {
+    const int row = rowOf(name);
+    ASSERT_GE(row, 0) << utf8(name) << " is not listed";
+    SetForegroundWindow(form);
+    clickListRow(app->processId(), list, row);
+    settle(memo);
+    if (keys.size() > 0) pressKeys(keys);
+    settle(memo);
+  }
+
+  std::wstring root, day;
+  std::unique_ptr<App> app;
+  HWND form = nullptr, list = nullptr, memo = nullptr;
+};
+
+// --- paste ------------------------------------------------------------------
+
+// The clipboard as Explorer fills it for a copy or a cut of files.
+void putFilesOnTheClipboard(const std::vector<std::wstring>& files, DWORD effect) {
+  std::wstring names;
+  for (const std::wstring& file : files) names.append(file).push_back(L'\0');
+  names.push_back(L'\0');
+  const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
+  GlobalUnlock(drop);
+  HGLOBAL preferred = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+  *static_cast<DWORD*>(GlobalLock(preferred)) = effect;
+  GlobalUnlock(preferred);
+  ASSERT_TRUE(waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 5000));
+  EmptyClipboard();
+  SetClipboardData(CF_HDROP, drop);
+  SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), preferred);
+  CloseClipboard();
+}
+
+enum class Source { ListCopy, ListCut, ExplorerCopy, ExplorerCut };
+enum class Paste { CtrlV, Menu };
+
+struct PasteCase {
+  const char* name;
+  Source source;
+  Paste paste;
+  bool moved;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListPaste : public ::testing::TestWithParam<PasteCase> {};
+
+// Files copied or cut, in the list or in another program, are pasted into a
+// subfolder with Ctrl+V or the menu on empty space: the shell's file
+// operation copies or moves them, and the list shows them there.
+TEST_P(FileListPaste, IntoASubfolder) {
+  const PasteCase& c = GetParam();
+  DayFolderApp t(L"paste_" + wide(c.name));
+  makeFolder(t.day + L"\\子文件夹");
+  writeFile(t.day + L"\\报告.txt", "report");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({L"子文件夹", L"报告.txt"}));
+
+  switch (c.source) {
+    case Source::ListCopy:
+      t.onRow(L"报告.txt", {VK_CONTROL, 'C'});
+      break;
+    case Source::ListCut:
+      t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
+      break;
+    case Source::ExplorerCopy:
+      putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY | DROPEFFECT_LINK);
+      break;
+    case Source::ExplorerCut:
+      putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_MOVE);
+      break;
+  }
+  t.onRow(L"子文件夹", {VK_RETURN});
+  ASSERT_TRUE(t.shows({})) << "Enter did not open the subfolder";
+
+  if (c.paste == Paste::CtrlV) {
+    pressKeys({VK_CONTROL, 'V'});
+  } else {
+    // Empty space: below the rows, of which there are none.
+    RECT r{};
+    GetClientRect(t.list, &r);
+    POINT at{r.right / 2, r.bottom / 2};
+    ClientToScreen(t.list, &at);
+    SetCursorPos(at.x, at.y);
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, click, sizeof(INPUT));
+    ASSERT_NE(t.app->menu(), nullptr) << "no menu on empty space";
+    pressKeys({'P'});
+  }
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\子文件夹\\报告.txt"); }, 10000))
+      << "nothing was pasted";
+  EXPECT_EQ(exists(t.day + L"\\报告.txt"), !c.moved);
+  EXPECT_TRUE(t.shows({L"报告.txt"})) << "the list does not show the pasted file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FileListPaste,
+    ::testing::Values(PasteCase{"CopyInTheList", Source::ListCopy, Paste::CtrlV, false},
+                      PasteCase{"CutInTheList", Source::ListCut, Paste::CtrlV, true},
+                      PasteCase{"CopyInExplorer", Source::ExplorerCopy, Paste::CtrlV, false},
+                      PasteCase{"CutInExplorer", Source::ExplorerCut, Paste::CtrlV, true},
+                      PasteCase{"CopyThenTheMenusPaste", Source::ListCopy, Paste::Menu, false}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return info.param.name; });
+
+}  // namespace
