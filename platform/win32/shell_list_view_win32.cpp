@@ -367,9 +367,29 @@ void putFilesOnClipboard(HWND owner, const std::vector<std::wstring>& paths, DWO
   if (preferred != nullptr) GlobalFree(preferred);
 }
 
-std::wstring folderOf(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+bool isFolderOnDisk(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+  return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+// The copy's name in the folder of the original, as Explorer gives it:
+// "报告 - 副本.txt", then "报告 - 副本 (2).txt"; a folder's name has no
+// extension. A name taken between this look and the copy gets the file
+// operation's question.
+std::wstring freeCopyName(const std::wstring& folder, const std::wstring& name, bool isFolder) {
+  const std::size_t dot = isFolder ? std::wstring::npos : name.find_last_of(L'.');
+  const bool hasExtension = dot != std::wstring::npos && dot > 0;
+  const std::wstring stem = hasExtension ? name.substr(0, dot) : name;
+  const std::wstring extension = hasExtension ? name.substr(dot) : std::wstring();
+  for (int n = 1;; ++n) {
+    const std::wstring candidate = joined(
+        folder, stem + L" - 副本" + (n > 1 ? L" (" + std::to_wstring(n) + L")" : L"") + extension);
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+  }
 }
 
 // The same folder in any letter case, with or without a final delimiter
@@ -744,26 +764,29 @@ class ShellListViewPeer : public WindowPeer {
     CoTaskMemFree(path);
     const std::optional<ClipboardFiles> files = clipboardFiles();
     if (!files) return;
-    // Moved into the folder they are in, files stay as they are; copied
-    // there, they get new names, as Explorer's "- 副本".
-    std::wstring from;
-    bool copiesOntoThemselves = false;
+    // Each file gets its own destination. Moved into the folder they are
+    // in, files stay as they are; copied there, they get a free name, as in
+    // Explorer ("报告 - 副本.txt"), never their own (Wine's file operation
+    // would offer to copy a file over itself).
+    std::wstring from, to;
     for (const std::wstring& file : files->paths) {
-      const bool here = sameFolder(folderOf(file), target);
+      const std::size_t slash = file.find_last_of(L'\\');
+      const std::wstring name = slash == std::wstring::npos ? file : file.substr(slash + 1);
+      const bool here = slash != std::wstring::npos && sameFolder(file.substr(0, slash), target);
       if (here && files->cut) continue;
-      copiesOntoThemselves |= here;
       from.append(file).push_back(L'\0');
+      to.append(here ? freeCopyName(target, name, isFolderOnDisk(file)) : joined(target, name))
+          .push_back(L'\0');
     }
     if (from.empty()) return;
     from.push_back(L'\0');
-    std::wstring to = target;
     to.push_back(L'\0');
     SHFILEOPSTRUCTW operation{};
     operation.hwnd = GetAncestor(hwnd_, GA_ROOT);
     operation.wFunc = files->cut ? FO_MOVE : FO_COPY;
     operation.pFrom = from.c_str();
     operation.pTo = to.c_str();
-    operation.fFlags = FOF_ALLOWUNDO | (copiesOntoThemselves ? FOF_RENAMEONCOLLISION : 0);
+    operation.fFlags = FOF_ALLOWUNDO | FOF_MULTIDESTFILES;
     // Its progress, its questions on names taken and its errors are the
     // shell's own dialogs.
     const int failed = SHFileOperationW(&operation);

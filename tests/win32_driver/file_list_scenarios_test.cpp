@@ -152,6 +152,10 @@ TEST_P(FileListPaste, IntoASubfolder) {
   EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\子文件夹\\报告.txt"); }, 10000))
       << "nothing was pasted";
   EXPECT_EQ(exists(t.day + L"\\报告.txt"), !c.moved);
+  // Moved files are gone from where the clipboard would name them.
+  if (c.moved) {
+    EXPECT_TRUE(waitFor([] { return !IsClipboardFormatAvailable(CF_HDROP); }, 5000));
+  }
   EXPECT_TRUE(t.shows({L"报告.txt"})) << "the list does not show the pasted file";
 }
 
@@ -163,5 +167,111 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"CutInExplorer", Source::ExplorerCut, Paste::CtrlV, true},
                       PasteCase{"CopyThenTheMenusPaste", Source::ListCopy, Paste::Menu, false}),
     [](const ::testing::TestParamInfo<PasteCase>& info) { return info.param.name; });
+
+std::string contentOf(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<none>";
+  char buffer[256];
+  DWORD got = 0;
+  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, got);
+}
+
+// The shell's question box of the program (a dialog with a "No" button).
+HWND question(const App& app, DWORD timeoutMs = 5000) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{app.processId(), nullptr};
+  waitFor(
+      [&] {
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(data);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(hwnd, &owner);
+              wchar_t cls[16] = L"";
+              GetClassNameW(hwnd, cls, 16);
+              if (owner == s->pid && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(hwnd) &&
+                  GetDlgItem(hwnd, IDNO) != nullptr)
+                s->found = hwnd;
+              return s->found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeoutMs);
+  return search.found;
+}
+
+struct TakenName {
+  const char* name;
+  int answer;
+  const char* left;  // what the name holds after the answer
+};
+
+void PrintTo(const TakenName& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListPasteOntoATakenName : public ::testing::TestWithParam<TakenName> {};
+
+// A file of the same name in the folder: the shell asks, and the answer
+// decides.
+TEST_P(FileListPasteOntoATakenName, TheShellAsks) {
+  const TakenName& c = GetParam();
+  DayFolderApp t(L"paste_taken_" + wide(c.name));
+  writeFile(t.day + L"\\报告.txt", "new");
+  writeFile(t.day + L"\\子文件夹\\报告.txt", "old");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY);
+  t.onRow(L"子文件夹", {VK_RETURN});
+  ASSERT_TRUE(t.shows({L"报告.txt"}));
+  pressKeys({VK_CONTROL, 'V'});
+  HWND box = question(*t.app);
+  ASSERT_NE(box, nullptr) << "no question for the name taken";
+  PostMessageW(GetDlgItem(box, c.answer), BM_CLICK, 0, 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 5000));
+  settle(t.memo);
+  EXPECT_TRUE(waitFor([&] { return contentOf(t.day + L"\\子文件夹\\报告.txt") == c.left; }, 5000))
+      << contentOf(t.day + L"\\子文件夹\\报告.txt");
+  EXPECT_EQ(contentOf(t.day + L"\\报告.txt"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FileListPasteOntoATakenName,
+                         ::testing::Values(TakenName{"No", IDNO, "old"},
+                                           TakenName{"Yes", IDYES, "new"}),
+                         [](const ::testing::TestParamInfo<TakenName>& info) {
+                           return info.param.name;
+                         });
+
+// Pasted into the folder they are in, copies get free names and cut files
+// stay as they are; nothing is asked.
+TEST(FileListScenarios, PasteIntoTheFilesOwnFolder) {
+  DayFolderApp t(L"paste_own_folder");
+  writeFile(t.day + L"\\报告.txt", "report");
+  makeFolder(t.day + L"\\文件夹");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({L"文件夹", L"报告.txt"}));
+  t.onRow(L"报告.txt", {VK_CONTROL, 'C'});
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(t.shows({L"文件夹", L"报告 - 副本.txt", L"报告.txt"}));
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(t.shows({L"文件夹", L"报告 - 副本 (2).txt", L"报告 - 副本.txt", L"报告.txt"}));
+  EXPECT_EQ(contentOf(t.day + L"\\报告 - 副本 (2).txt"), "report");
+  EXPECT_EQ(question(*t.app, 0), nullptr);
+
+  t.onRow(L"文件夹", {VK_CONTROL, 'C'});
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\文件夹 - 副本"); }, 5000));
+
+  t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
+  pressKeys({VK_CONTROL, 'V'});
+  settle(t.memo);
+  EXPECT_EQ(question(*t.app, 500), nullptr) << "a question for a file moved onto itself";
+  EXPECT_EQ(contentOf(t.day + L"\\报告.txt"), "report");
+}
 
 }  // namespace
