@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -272,6 +273,110 @@ TEST(FileListScenarios, PasteIntoTheFilesOwnFolder) {
   settle(t.memo);
   EXPECT_EQ(question(*t.app, 500), nullptr) << "a question for a file moved onto itself";
   EXPECT_EQ(contentOf(t.day + L"\\报告.txt"), "report");
+}
+
+// --- what the list shows -----------------------------------------------------
+
+struct ShownName {
+  const char* name;
+  std::wstring real;
+  bool folder;
+  std::wstring shown;
+  // Where the rename box's selection ends: before the extension; -1 the
+  // whole name.
+  int selectionEnd;
+};
+
+void PrintTo(const ShownName& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListNames : public ::testing::TestWithParam<ShownName> {};
+
+// The row shows the name escaped as the log does; F2 edits the real name,
+// selected without its extension; given back unchanged it renames nothing,
+// and a new name renames the real file.
+TEST_P(FileListNames, ShownEscapedRenamedReal) {
+  const ShownName& c = GetParam();
+  DayFolderApp t(L"names_" + wide(c.name));
+  if (c.folder)
+    makeFolder(t.day + L"\\" + c.real);
+  else
+    writeFile(t.day + L"\\" + c.real, "x");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({c.shown})) << "shown: " << utf8(t.rows().empty() ? L"" : t.rows().front());
+  if (!c.folder) {
+    EXPECT_NE(t.rows(3).front(), L"") << "a file shows no date";
+  }
+
+  const auto edit = [&] {
+    t.onRow(c.shown, {VK_F2});
+    HWND editor = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (editor = find(t.list, L"Edit")) != nullptr; }, 5000))
+        << "no rename box";
+    return editor;
+  };
+  HWND editor = edit();
+  ASSERT_NE(editor, nullptr);
+  const DWORD whole = static_cast<DWORD>(c.real.size());
+  const DWORD end = c.selectionEnd < 0 ? whole : static_cast<DWORD>(c.selectionEnd);
+  DWORD selection = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        selection = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
+        return selection == static_cast<DWORD>(MAKELONG(0, end));
+      },
+      5000))
+      << "selected " << LOWORD(selection) << " to " << HIWORD(selection) << ", not 0 to " << end;
+  EXPECT_EQ(text(editor), c.real) << "the rename box does not hold the real name";
+  pressKeys({VK_RETURN});
+  settle(t.memo);
+  EXPECT_EQ(t.app->box(L"Tavrin", 500), nullptr) << "the name given back unchanged was refused";
+  EXPECT_TRUE(exists(t.day + L"\\" + c.real));
+
+  editor = edit();
+  ASSERT_NE(editor, nullptr);
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"renamed"));
+  pressKeys({VK_RETURN});
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\renamed"); }, 5000));
+  EXPECT_FALSE(exists(t.day + L"\\" + c.real));
+  EXPECT_TRUE(t.shows({L"renamed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FileListNames,
+    ::testing::Values(ShownName{"RightToLeftOverride", L"evil\u202Ecod.exe", false,
+                                L"evil\\u202Ecod.exe", 8},
+                      ShownName{"LineSeparator", L"a\u2028b.txt", false, L"a\\u2028b.txt", 3},
+                      ShownName{"NextLineControl", L"c\u0085d.txt", false, L"c\\x85d.txt", 3},
+                      ShownName{"TwoDots", L"报告.2024.txt", false, L"报告.2024.txt", 7},
+                      ShownName{"NoExtension", L"README", false, L"README", -1},
+                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1}),
+    [](const ::testing::TestParamInfo<ShownName>& info) { return info.param.name; });
+
+// The desktop's virtual items (the file list shows the desktop when the day
+// folder is missing) have no file time: their date is empty, not 1601.
+TEST(FileListScenarios, VirtualItemsShowNoDate) {
+  const std::wstring root = freshFolder(L"virtual_dates");
+  writeFile(root + L"\\config.ini",
+            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+  const App app(root);
+  HWND box = app.box(L"Tavrin");
+  ASSERT_NE(box, nullptr) << "no box for the missing day folder";
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  HWND list = find(form, L"SysListView32");
+  std::vector<std::wstring> names;
+  ASSERT_TRUE(waitFor([&] { return !(names = listItems(app.processId(), list)).empty(); }, 5000));
+  const std::vector<std::wstring> dates = listItems(app.processId(), list, 3);
+  ASSERT_EQ(dates.size(), names.size());
+  for (const std::wstring& item : {std::wstring(L"我的电脑"), std::wstring(L"回收站")}) {
+    const auto at = std::find(names.begin(), names.end(), item);
+    ASSERT_NE(at, names.end()) << utf8(item) << " is not on the desktop";
+    EXPECT_EQ(dates[static_cast<std::size_t>(at - names.begin())], L"") << utf8(item);
+  }
 }
 
 }  // namespace
