@@ -667,9 +667,10 @@ TEST_P(TextsFit, EveryCaptionFitsItsControl) {
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     const RECT room = captionRoom(control, tm);
-    if (control != clock)
+    if (control != clock) {
       EXPECT_LE(drawn.right, room.right - room.left)
           << utf8(caption) << " is wider than its control at " << c.dpi << " dpi";
+    }
     EXPECT_LE(drawn.bottom, room.bottom - room.top)
         << utf8(caption) << " is taller than its control at " << c.dpi << " dpi";
   }
