@@ -48,8 +48,9 @@ int runCommandLine(const std::vector<std::string>& args) {
   // The program as it was started, for the usage: its file's own name.
   const std::string name = exePath.substr(folderOf(exePath).size());
   const int status = cli::RunCommandLine(
-      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, name.empty() ? "Tavrin.exe" : name},
-      out, err);
+      args,
+      {exePath, *fileSystem, *clock, *utcToLocal, *locale, name.empty() ? "Tavrin.exe" : name}, out,
+      err);
   out.flush();
   err.flush();
   return status;

@@ -30,8 +30,8 @@ namespace {
 
 std::string usage(const std::string& program) {
   const std::string indent(program.size(), ' ');
-  return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" +
-         "      " + program + " --help | --version\n" + "      " + indent +
+  return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" + "      " +
+         program + " --help | --version\n" + "      " + indent +
          "      （不带参数时打开窗口）\n"
          "\n"
          "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
@@ -45,7 +45,8 @@ std::string usage(const std::string& program) {
          "日志行写到标准输出；删除失败、跳过的文件夹、错误和最后的摘要写到标准错误。\n"
          "退出状态：0 选中的文件全部删除（演习：将全部删除）；\n"
          "          1 有文件未能删除，或有文件夹未能清理、删除或创建；\n"
-         "          2 命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
+         "          2 "
+         "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
          "          3 日志行无法写出，清理在下一次删除之前停止。\n";
 }
 
@@ -253,9 +254,9 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
             std::ostream& err) {
   const TDateTime started = env.clock.Now();
-  const std::string configPath = options.config ? *options.config
-                                                : std::string(folderOf(env.exePath)) +
-                                                      settings::kSettingsFileName;
+  const std::string configPath =
+      options.config ? *options.config
+                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName;
   const std::string shownConfig = text::displayName(configPath);
   err << (options.dryRun ? "演习开始：" : "清理开始：") << formatMoment(started) << "，设置文件 "
       << shownConfig << '\n';
@@ -340,8 +341,7 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnviro
   try {
     options = parse(args);
   } catch (const Exception& e) {
-    err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName
-        << " --help\n";
+    err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName << " --help\n";
     return kExitStopped;
   }
   if (options.help) {

@@ -121,8 +121,7 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
  private:
   std::string entryKey(const std::string& name) const { return key_ + keyOf(name); }
 
-  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child,
-                                     const std::string& name) {
+  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child, const std::string& name) {
     failure_.reset();
     if (!child) return nullptr;
     return std::make_unique<Folder>(std::move(child), entryKey(name) + kPathDelimiter, gone_,

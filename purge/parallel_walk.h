@@ -43,8 +43,7 @@ class ParallelWalk {
   // to the returned segment; null when it is to be walked here instead.
   // skipped says it could not be opened (its line is written).
   Purger::Lines* spawn(Purger::Node& node, fsys::Folder& folder, const fsys::Entry& entry,
-                       const std::string& nativePath, const std::string& shownPath,
-                       bool& skipped);
+                       const std::string& nativePath, const std::string& shownPath, bool& skipped);
 
  private:
   struct TopState {

@@ -348,8 +348,7 @@ void Purger::finishTop(Top& top, Lines& out) {
   top.parent.reset();
 }
 
-std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent,
-                                                    const fsys::Entry& entry,
+std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                                     std::string_view shownFolder, Lines& out) {
   auto child = parent.openFolder(entry);
   if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
@@ -503,7 +502,8 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
   std::string& line = out.next();
   appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
-  if (dryRun_) appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
+  if (dryRun_)
+    appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);
   return outcome.ok();
 }

@@ -121,8 +121,8 @@ class Purger {
   std::unique_ptr<fsys::Folder> openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                               std::string_view shownFolder, Lines& out);
   void prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
-  bool removeSubfolder(fsys::Folder& parent, const std::string& name,
-                       std::string_view shownFolder, Lines& out);
+  bool removeSubfolder(fsys::Folder& parent, const std::string& name, std::string_view shownFolder,
+                       Lines& out);
   // False when the file stays.
   bool examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath,
                    Lines& out);

@@ -95,8 +95,8 @@ struct Purger::Node {
   };
 
   Level level;
-  std::string name;         // as its parent lists it
-  std::string shownFolder;  // without the final delimiter
+  std::string name;                      // as its parent lists it
+  std::string shownFolder;               // without the final delimiter
   std::unique_ptr<fsys::Folder> folder;  // back from the walk, for the removals
   Node* parent = nullptr;
   std::size_t top = 0;
@@ -107,9 +107,9 @@ struct Purger::Node {
   std::deque<Segment> segments{1};
   std::size_t sealed = 0;
   bool listed = false;
-  int pending = 1;               // its own walk and its subfolders not yet done
-  std::vector<Node*> spawned;    // those subfolders, removed at the end
-  bool kept = false;             // after its walk and its subfolders'
+  int pending = 1;             // its own walk and its subfolders not yet done
+  std::vector<Node*> spawned;  // those subfolders, removed at the end
+  bool kept = false;           // after its walk and its subfolders'
   Lines tail;
   bool tailDone = false;
 };

@@ -123,9 +123,7 @@ class Folder {
   // As openFolder, after a NeedsAccess failure: gives the running user's own
   // folder what listing it needs (owner read, write and search), then opens it.
   virtual std::unique_ptr<Folder> openGranting(const Entry& entry) { return openFolder(entry); }
-  virtual std::unique_ptr<Folder> openGranting(const std::string& name) {
-    return openFolder(name);
-  }
+  virtual std::unique_ptr<Folder> openGranting(const std::string& name) { return openFolder(name); }
 
   // As openFolder(entry), but the result shares no state with this folder's
   // walk (the file system it stays on and the handle budget excepted), so

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/fs/file_system.h"
@@ -307,8 +307,7 @@ class PosixFolder : public Folder {
       struct statx st {};
       if (statx(pathFd, "", AT_EMPTY_PATH, kStatxMask, &st) == 0 && S_ISDIR(st.stx_mode) &&
           st.stx_uid == geteuid() && (st.stx_mode & S_IRUSR) == 0 &&
-          (listed == nullptr ||
-           (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId)))
+          (listed == nullptr || (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId)))
         change = accessChangeText(st.stx_mode);
       close(pathFd);
     }

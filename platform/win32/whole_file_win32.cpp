@@ -35,8 +35,9 @@ WholeFile readWholeFile(const std::string& path) {
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
-    return unreadable((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "是文件夹，不是普通文件"
-                                                                             : "不是普通文件");
+    return unreadable((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? "是文件夹，不是普通文件"
+                          : "不是普通文件");
   }
   std::string bytes;
   char buffer[8192];

@@ -23,8 +23,8 @@
 #include "platform/text/text.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/locale_scope.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -591,8 +591,8 @@ TEST_F(CommandLineTest, SettingsFileThatIsAPipeIsRefusedAtOnce) {
 // the base directory, and nothing above the base is touched.
 TEST_F(CommandLineTest, NulInASettingNeverTakesTheCleanOutsideTheBaseDirectory) {
   std::ofstream(config(), std::ios::binary)
-      << "[config]\ndir = " << share().string() << "\ndirs = " << std::string("..\0x", 4)
-      << ", " << std::string(".\0", 2) << "\ndeltype = 1\ndelday = -1\ndeltime = 18:30\n";
+      << "[config]\ndir = " << share().string() << "\ndirs = " << std::string("..\0x", 4) << ", "
+      << std::string(".\0", 2) << "\ndeltype = 1\ndelday = -1\ndeltime = 18:30\n";
   std::ofstream(root_ / "above.txt") << "keep";
   file("own.txt", 30);
   const Snapshot before = snapshot(root_);
@@ -689,11 +689,10 @@ class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface
 TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
   const bool another = GetParam().asAnotherUser;
   if (another && geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  const std::string prefix =
-      another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
+  const std::string prefix = another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
   // Spellings that overlap, repeat, lie inside each other or are missing.
-  const std::vector<std::string> pool = {"a",   "a/.", "zz/../a", "a/s",       "a/s/t", "b",
-                                         "b/x/..", "c/t", "c",     "missing", "missing/m", ","};
+  const std::vector<std::string> pool = {"a",      "a/.", "zz/../a", "a/s",     "a/s/t",     "b",
+                                         "b/x/..", "c/t", "c",       "missing", "missing/m", ","};
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::error_code ignored;
@@ -703,8 +702,7 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
     makeTree(random);
     std::string dirs;
     const int count = 3 + static_cast<int>(random() % 4);
-    for (int i = 0; i < count; ++i)
-      dirs += (i ? ", " : "") + pool[random() % pool.size()];
+    for (int i = 0; i < count; ++i) dirs += (i ? ", " : "") + pool[random() % pool.size()];
     writeConfig(dirs, "1", "7");
     if (another) {
       for (auto it = fs::recursive_directory_iterator(share());

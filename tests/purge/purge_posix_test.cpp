@@ -117,7 +117,8 @@ TEST_P(Links, AreJudgedAndDeletedAsThemselvesNeverFollowed) {
 
   EXPECT_EQ(!exists(std::string("05/") + c.fileName), c.deleted);
   if (c.deleted) {
-    EXPECT_THAT(controls.memo, ElementsAre(StartsWith(base() + "05/" + c.fileName + log_tags::kDate)));
+    EXPECT_THAT(controls.memo,
+                ElementsAre(StartsWith(base() + "05/" + c.fileName + log_tags::kDate)));
   }
   EXPECT_TRUE(canaryIntact());
   EXPECT_TRUE(tree.exists("outside/dir/old.txt"));

@@ -108,9 +108,9 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   EXPECT_TRUE(exists("a/young.txt"));
   EXPECT_FALSE(exists("a/s"));
   EXPECT_TRUE(exists("missing")) << "created by both passes' rules, by the clean alone";
-  EXPECT_THAT(clean.lines, Contains(std::pair(LineKind::NotCreated,
-                                              folders.BaseDir + pathOf("b/s/t") +
-                                                  "\u3000未能创建：上级文件夹不存在")));
+  EXPECT_THAT(clean.lines,
+              Contains(std::pair(LineKind::NotCreated, folders.BaseDir + pathOf("b/s/t") +
+                                                           "\u3000未能创建：上级文件夹不存在")));
 }
 
 // Another program (a second clean) took the file between its listing and

@@ -39,13 +39,14 @@ TEST_P(NulInAValue, EndsTheValueAsTheProfileReaderDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NulInAValue,
-    ::testing::Values(NulCase{"DotDotNulX", "[config]\ndirs=..\0x\n"s, ".."},
-                      NulCase{"DotNul", "[config]\ndirs=.\0\n"s, "."},
-                      NulCase{"QuotedValue", "[config]\ndirs=\"a\0b\"\n"s, "a"},
-                      NulCase{"NulFirst", "[config]\ndirs=\0abc\n"s, ""},
-                      // U+0000 of a UTF-16 file decodes to the same NUL.
-                      NulCase{"Utf16", "\xFF\xFE[\0c\0o\0n\0f\0i\0g\0]\0\n\0d\0i\0r\0s\0=\0.\0.\0\0\0x\0\n\0"s,
-                              ".."}),
+    ::testing::Values(
+        NulCase{"DotDotNulX", "[config]\ndirs=..\0x\n"s, ".."},
+        NulCase{"DotNul", "[config]\ndirs=.\0\n"s, "."},
+        NulCase{"QuotedValue", "[config]\ndirs=\"a\0b\"\n"s, "a"},
+        NulCase{"NulFirst", "[config]\ndirs=\0abc\n"s, ""},
+        // U+0000 of a UTF-16 file decodes to the same NUL.
+        NulCase{"Utf16", "\xFF\xFE[\0c\0o\0n\0f\0i\0g\0]\0\n\0d\0i\0r\0s\0=\0.\0.\0\0\0x\0\n\0"s,
+                ".."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SettingsFileKinds, FolderIsRefusedWithItsReason) {

@@ -426,8 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    L"",
                    L"找不到设置文件：C:\\没有\\config.ini"},
-        StatusCase{
-            "DaysToKeepNoInteger", {L"--clean"}, 2, L"", L"config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."}),
+        StatusCase{"DaysToKeepNoInteger",
+                   {L"--clean"},
+                   2,
+                   L"",
+                   L"config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."}),
     table_rows::RowName());
 
 }  // namespace
