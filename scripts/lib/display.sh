@@ -8,7 +8,7 @@ start_virtual_display() {
   local n=${1:-100}
   while [ "$n" -lt 1000 ]; do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb ":$n" -screen 0 "${VIRTUAL_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
       XVFB_PID=$!
       for _ in $(seq 100); do
         if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then

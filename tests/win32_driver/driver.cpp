@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -344,6 +345,35 @@ void click(HWND button, HWND memo) {
   settle(memo);
 }
 
+void pressKey(WORD vk, bool shift) {
+  std::vector<INPUT> input;
+  const auto key = [&](WORD code, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = code;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(i);
+  };
+  if (shift) key(VK_SHIFT, false);
+  key(vk, false);
+  key(vk, true);
+  if (shift) key(VK_SHIFT, true);
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit) {
+  const auto packed = static_cast<DWORD>(send(edit, EM_GETSEL, 0, 0));
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
 // --- items across the process boundary --------------------------------------
 
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
@@ -401,23 +431,53 @@ void clickTreeItem(DWORD pid, HWND tree, int index) {
   clickMiddleOf(tree, r, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
-void rightClickListRow(DWORD pid, HWND list, int index) {
+namespace {
+
+RECT listRowLabel(DWORD pid, HWND list, int index) {
   const Remote remote(pid, sizeof(RECT));
   RECT r{};
   r.left = LVIR_LABEL;
   remote.write(0, &r, sizeof r);
   send(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.at(0)));
   remote.read(0, &r, sizeof r);
-  clickMiddleOf(list, r, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  return r;
 }
 
-std::vector<std::wstring> listItems(DWORD pid, HWND list) {
+}  // namespace
+
+void rightClickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+}
+
+void clickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  for (WORD vk : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = vk;
+    input.push_back(down);
+  }
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *it;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    input.push_back(up);
+  }
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+std::vector<std::wstring> listItems(DWORD pid, HWND list, int column) {
   std::vector<std::wstring> items;
   const Remote remote(pid, kTextOffset + kTextChars * sizeof(wchar_t));
   const auto count = static_cast<int>(send(list, LVM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     LVITEMW lv{};
-    lv.iSubItem = 0;
+    lv.iSubItem = column;
     lv.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
     lv.cchTextMax = kTextChars;
     const wchar_t zero = 0;
