@@ -368,10 +368,6 @@ std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
   return items;
 }
 
-namespace {
-
-// A real click (button down, then up) in the middle of a rectangle of the
-// window's client area.
 void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(window, &at);
@@ -383,8 +379,6 @@ void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   input[1].mi.dwFlags = up;
   SendInput(2, input, sizeof(INPUT));
 }
-
-}  // namespace
 
 void clickTreeItem(DWORD pid, HWND tree, int index) {
   auto item = reinterpret_cast<HTREEITEM>(send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));

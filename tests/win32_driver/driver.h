@@ -78,6 +78,10 @@ void settle(HWND memo);
 // run under Wine) and waits until the click was handled.
 void click(HWND button, HWND memo);
 
+// A real click (button `down`, then `up`: MOUSEEVENTF_LEFTDOWN, ...) in the
+// middle of a rectangle of the window's client area.
+void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up);
+
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree);
 // Clicks the text of the tree view's entry at `index` with the mouse.
 void clickTreeItem(DWORD pid, HWND tree, int index);

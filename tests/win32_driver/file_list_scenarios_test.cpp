@@ -17,6 +17,13 @@ using namespace driver;
 
 namespace {
 
+// Settings whose base directory is root\share.
+void writeConfig(const std::wstring& root) {
+  writeFile(root + L"\\config.ini",
+            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+}
+
 // Tavrin.exe on a day folder of its own; the list shows that folder.
 struct DayFolderApp {
   explicit DayFolderApp(const std::wstring& scenario)
@@ -25,9 +32,7 @@ struct DayFolderApp {
   }
   // Starts the program once the day folder holds what the scenario needs.
   void start() {
-    writeFile(root + L"\\config.ini",
-              ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
-                   L"delday = 7\r\ndeltime = 3:00\r\n"));
+    writeConfig(root);
     app = std::make_unique<App>(root);
     form = app->form();
     ASSERT_NE(form, nullptr) << "no window";
@@ -136,17 +141,10 @@ TEST_P(FileListPaste, IntoASubfolder) {
   if (c.paste == Paste::CtrlV) {
     pressKeys({VK_CONTROL, 'V'});
   } else {
-    // Empty space: below the rows, of which there are none.
+    // Empty space: the folder has no rows yet.
     RECT r{};
     GetClientRect(t.list, &r);
-    POINT at{r.right / 2, r.bottom / 2};
-    ClientToScreen(t.list, &at);
-    SetCursorPos(at.x, at.y);
-    INPUT click[2]{};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, click, sizeof(INPUT));
+    clickMiddleOf(t.list, r, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
     ASSERT_NE(t.app->menu(), nullptr) << "no menu on empty space";
     pressKeys({'P'});
   }
@@ -358,9 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 // folder is missing) have no file time: their date is empty, not 1601.
 TEST(FileListScenarios, VirtualItemsShowNoDate) {
   const std::wstring root = freshFolder(L"virtual_dates");
-  writeFile(root + L"\\config.ini",
-            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
-                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+  writeConfig(root);
   const App app(root);
   HWND box = app.box(L"Tavrin");
   ASSERT_NE(box, nullptr) << "no box for the missing day folder";
