@@ -283,6 +283,29 @@ struct ShownName {
   // Where the rename box's selection ends: before the extension; -1 the
   // whole name.
   int selectionEnd;
+  // Explorer set to hide the extensions of known types.
+  bool extensionsHidden = false;
+  // What "renamed" typed into the rename box names on disk.
+  std::wstring renamed = L"renamed";
+};
+
+// Explorer's setting for the programs started while it lives; shown again
+// afterwards, as a new prefix has it.
+class ExtensionsHidden {
+ public:
+  explicit ExtensionsHidden(bool hidden) {
+    if (hidden) set(1);
+  }
+  ~ExtensionsHidden() { set(0); }
+  ExtensionsHidden(const ExtensionsHidden&) = delete;
+  ExtensionsHidden& operator=(const ExtensionsHidden&) = delete;
+
+ private:
+  static void set(DWORD hide) {
+    RegSetKeyValueW(HKEY_CURRENT_USER,
+                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                    L"HideFileExt", REG_DWORD, &hide, sizeof hide);
+  }
 };
 
 void PrintTo(const ShownName& c, std::ostream* os) {
@@ -296,6 +319,7 @@ class FileListNames : public ::testing::TestWithParam<ShownName> {};
 // and a new name renames the real file.
 TEST_P(FileListNames, ShownEscapedRenamedReal) {
   const ShownName& c = GetParam();
+  const ExtensionsHidden setting(c.extensionsHidden);
   DayFolderApp t(L"names_" + wide(c.name));
   if (c.folder)
     makeFolder(t.day + L"\\" + c.real);
@@ -316,7 +340,8 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
   };
   HWND editor = edit();
   ASSERT_NE(editor, nullptr);
-  const DWORD whole = static_cast<DWORD>(c.real.size());
+  const std::wstring edited = c.extensionsHidden ? c.shown : c.real;
+  const DWORD whole = static_cast<DWORD>(edited.size());
   const DWORD end = c.selectionEnd < 0 ? whole : static_cast<DWORD>(c.selectionEnd);
   DWORD selection = 0;
   EXPECT_TRUE(waitFor(
@@ -326,7 +351,7 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
       },
       5000))
       << "selected " << LOWORD(selection) << " to " << HIWORD(selection) << ", not 0 to " << end;
-  EXPECT_EQ(text(editor), c.real) << "the rename box does not hold the real name";
+  EXPECT_EQ(text(editor), edited) << "the rename box does not hold the real name";
   pressKeys({VK_RETURN});
   settle(t.memo);
   EXPECT_EQ(t.app->box(L"Tavrin", 500), nullptr) << "the name given back unchanged was refused";
@@ -336,7 +361,7 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
   ASSERT_NE(editor, nullptr);
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"renamed"));
   pressKeys({VK_RETURN});
-  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\renamed"); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\" + c.renamed); }, 5000));
   EXPECT_FALSE(exists(t.day + L"\\" + c.real));
   EXPECT_TRUE(t.shows({L"renamed"}));
 }
@@ -349,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownName{"NextLineControl", L"c\u0085d.txt", false, L"c\\x85d.txt", 3},
                       ShownName{"TwoDots", L"报告.2024.txt", false, L"报告.2024.txt", 7},
                       ShownName{"NoExtension", L"README", false, L"README", -1},
-                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1}),
+                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1},
+                      ShownName{"ExtensionHidden", L"报告.2024.txt", false, L"报告.2024", -1, true,
+                                L"renamed.txt"}),
     [](const ::testing::TestParamInfo<ShownName>& info) { return info.param.name; });
 
 // The desktop's virtual items (the file list shows the desktop when the day
