@@ -94,7 +94,7 @@ void putFilesOnTheClipboard(const std::vector<std::wstring>& files, DWORD effect
   CloseClipboard();
 }
 
-enum class Source { ListCopy, ListCut, ExplorerCopy, ExplorerCut };
+enum class Source { ListCopy, ListCut, MenuCut, ExplorerCopy, ExplorerCut };
 enum class Paste { CtrlV, Menu };
 
 struct PasteCase {
@@ -127,6 +127,13 @@ TEST_P(FileListPaste, IntoASubfolder) {
       break;
     case Source::ListCut:
       t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
+      break;
+    case Source::MenuCut:
+      t.onRow(L"报告.txt", {});
+      rightClickListRow(t.app->processId(), t.list, t.rowOf(L"报告.txt"));
+      ASSERT_NE(t.app->menu(), nullptr) << "no menu on the row";
+      pressKeys({'U'});  // 剪切(&U)
+      ASSERT_TRUE(waitFor([&] { return t.app->menu(0) == nullptr; }, 5000));
       break;
     case Source::ExplorerCopy:
       putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY | DROPEFFECT_LINK);
@@ -162,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, FileListPaste,
     ::testing::Values(PasteCase{"CopyInTheList", Source::ListCopy, Paste::CtrlV, false},
                       PasteCase{"CutInTheList", Source::ListCut, Paste::CtrlV, true},
+                      PasteCase{"CutByTheMenu", Source::MenuCut, Paste::CtrlV, true},
                       PasteCase{"CopyInExplorer", Source::ExplorerCopy, Paste::CtrlV, false},
                       PasteCase{"CutInExplorer", Source::ExplorerCut, Paste::CtrlV, true},
                       PasteCase{"CopyThenTheMenusPaste", Source::ListCopy, Paste::Menu, false}),
