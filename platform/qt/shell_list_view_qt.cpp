@@ -41,6 +41,7 @@
 #include <system_error>
 
 #include "platform/locale/format_settings.h"
+#include "platform/qt/busy_qt.h"
 #include "platform/qt/locale_qt.h"
 #include "platform/qt/widget_peer.h"
 #include "platform/text/text.h"
@@ -49,22 +50,6 @@
 
 namespace qtui {
 namespace {
-
-// Shown while the file system keeps the user waiting; nests.
-class BusyCursor {
- public:
-  BusyCursor() : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyCursor() {
-    if (active_) QApplication::restoreOverrideCursor();
-  }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  bool active_;
-};
 
 const QMimeDatabase& mimeDatabase() {
   static const QMimeDatabase db;

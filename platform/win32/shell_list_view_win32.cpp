@@ -2,6 +2,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/forms.h"
+#include "platform/win32/busy_win32.h"
 
 #include <windows.h>
 
@@ -105,18 +106,6 @@ SFGAOF attributesOf(PCIDLIST_ABSOLUTE pidl, SFGAOF mask) {
   if (FAILED(parent->GetAttributesOf(1, &child, &attributes))) return 0;
   return attributes & mask;
 }
-
-// Shown while the shell keeps the user waiting.
-class BusyCursor {
- public:
-  BusyCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~BusyCursor() { SetCursor(old_); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  HCURSOR old_;
-};
 
 std::int64_t unixMs(const FILETIME& ft) {
   const std::int64_t ticks = static_cast<std::int64_t>(

@@ -1,7 +1,8 @@
 // The Win32 window during a long job of a handler: it paints and answers the
 // system while the job runs on a thread of its own, takes no input, starts no
 // timer handler, keeps a close until the job is done, and shows the busy
-// cursor. On real windows (a display is needed).
+// cursor; the close shows at once that it was taken. On real windows (a
+// display is needed).
 #include <windows.h>
 
 #include <ole2.h>
@@ -65,6 +66,7 @@ class Win32Busy : public ::testing::Test {
     timer.SetEnabled(false);
     timer.OnTimer = [this](TObject*) { ++ticks; };
     form.SetWindowRect({0, 0, 400, 300});
+    form.SetCaption("Busy");
     application.CreateForm(form);
   }
   ~Win32Busy() override { OleUninitialize(); }
@@ -95,6 +97,8 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
   bool waitCursorSeen = false;
   bool answered = false;
   std::wstring shownDuringWork;
+  std::wstring captionDuringWork;
+  bool enabledDuringWork = true;
   int ticksDuringWork = -1;
 
   timer.SetEnabled(true);
@@ -121,6 +125,9 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
         changed.wait_for(lock, std::chrono::seconds(20), [&] { return refreshes >= 4; });
         lock.unlock();
         shownDuringWork = textOf(edit, answered);
+        bool captionAnswered = false;
+        captionDuringWork = textOf(window, captionAnswered);
+        enabledDuringWork = IsWindowEnabled(window) != FALSE;
         ticksDuringWork = ticks;
       },
       [&] {
@@ -143,6 +150,8 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
     EXPECT_TRUE(waitCursorSeen) << "the busy cursor over the window";
   }
   ASSERT_TRUE(IsWindow(window)) << "the close waits for the job";
+  EXPECT_FALSE(enabledDuringWork) << "the window shows the close was taken";
+  EXPECT_EQ(captionDuringWork, L"Busy（删除结束后关闭）");
 
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(IsWindow(window)) << "and then closes the window";

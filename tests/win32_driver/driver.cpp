@@ -345,6 +345,40 @@ void click(HWND button, HWND memo) {
   settle(memo);
 }
 
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  const auto key = [&](WORD code, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = code;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(i);
+  };
+  for (WORD vk : keys) key(vk, false);
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) key(*it, true);
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+void pressKey(WORD vk, bool shift) {
+  if (shift)
+    pressKeys({VK_SHIFT, vk});
+  else
+    pressKeys({vk});
+}
+
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit) {
+  const auto packed = static_cast<DWORD>(send(edit, EM_GETSEL, 0, 0));
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
 // --- items across the process boundary --------------------------------------
 
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
@@ -416,24 +450,6 @@ void rightClickListRow(DWORD pid, HWND list, int index) {
 
 void clickListRow(DWORD pid, HWND list, int index) {
   clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-}
-
-void pressKeys(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> input;
-  for (WORD vk : keys) {
-    INPUT down{};
-    down.type = INPUT_KEYBOARD;
-    down.ki.wVk = vk;
-    input.push_back(down);
-  }
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-    INPUT up{};
-    up.type = INPUT_KEYBOARD;
-    up.ki.wVk = *it;
-    up.ki.dwFlags = KEYEVENTF_KEYUP;
-    input.push_back(up);
-  }
-  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
 std::vector<std::wstring> listItems(DWORD pid, HWND list, int column) {

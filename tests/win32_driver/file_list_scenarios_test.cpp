@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/win32_driver/driver.h"
@@ -351,14 +352,14 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
   const std::wstring edited = c.extensionsHidden ? c.shown : c.real;
   const DWORD whole = static_cast<DWORD>(edited.size());
   const DWORD end = c.selectionEnd < 0 ? whole : static_cast<DWORD>(c.selectionEnd);
-  DWORD selection = 0;
+  std::pair<DWORD, DWORD> selected;
   EXPECT_TRUE(waitFor(
       [&] {
-        selection = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
-        return selection == static_cast<DWORD>(MAKELONG(0, end));
+        selected = selection(editor);
+        return selected == std::pair<DWORD, DWORD>(0, end);
       },
       5000))
-      << "selected " << LOWORD(selection) << " to " << HIWORD(selection) << ", not 0 to " << end;
+      << "selected " << selected.first << " to " << selected.second << ", not 0 to " << end;
   EXPECT_EQ(text(editor), edited) << "the rename box does not hold the real name";
   pressKeys({VK_RETURN});
   settle(t.memo);
