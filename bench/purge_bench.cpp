@@ -338,7 +338,8 @@ int main(int argc, char** argv) {
   const std::string oursMany = work + "/ours";
   const std::string theirs = work + "/find";
   const std::string tmpfiles = work + "/tmpfiles";
-  const bool withTmpfiles = haveTmpfiles() && !memory;
+  // A fourth tree of a million files does not fit a tmpfs's inodes.
+  const bool withTmpfiles = haveTmpfiles() && !memory && shape.files <= 300;
   std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; clean %s\n",
               shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
               onTmpfs(root) ? " (tmpfs)" : "",
