@@ -206,3 +206,22 @@ TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
 
 }  // namespace
 }  // namespace purge::testing
+
+namespace purge::testing {
+namespace {
+
+// Names that some of a system's layers read as "." or ".." (Win32 drops
+// trailing dots and blanks) are plain names to the walk, or refused: never
+// the base directory's parent, nor the base directory itself.
+TEST_F(PurgeTest, DotsAndBlanksInAConfiguredNameNeverLeadOutside) {
+  old("own-old.txt");
+  configure({".. ", "...", ". ", "... ", pathOf("a/../../x"), "..."});
+
+  purger.CleanAllFolders();
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(exists("own-old.txt")) << "the base directory's own files stay";
+}
+
+}  // namespace
+}  // namespace purge::testing
