@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,6 +22,7 @@
 
 namespace {
 
+std::string programName(const char* argv0);
 // config.ini lies beside the real executable, also when it was started through
 // a link on the PATH; argv[0] only where /proc cannot tell.
 std::string exePathOf(const char* argv0) {
@@ -31,9 +37,20 @@ std::string exePathOf(const char* argv0) {
 // The command line runs before any Qt application object exists: the
 // windowing system, which aborts without a display, is never started.
 int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
+  // A standard stream started closed is held by a handle that takes no
+  // writing: no folder opened later lands on it, and its lines fail as lost.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
   std::setlocale(LC_ALL, "");
-  // Output piped into a reader that stops early (head) must not end a clean
-  // half way: the clean goes on, its lines are lost.
+  // Output piped into a reader that stops early (head) must not kill the
+  // clean half way: the write fails, and the clean stops before its next
+  // deletion and says why.
   std::signal(SIGPIPE, SIG_IGN);
   const std::string exePath = exePathOf(argv0);
 
@@ -41,8 +58,28 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeQtLocaleSource();  // QLocale reads LANG and LC_*, no window
   const auto fileSystem = fsys::makeSystemFileSystem();
-  return cli::RunCommandLine(args, {exePath, *fileSystem, *clock, *utcToLocal, *locale}, std::cout,
-                             std::cerr);
+  return cli::RunCommandLine(
+      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0)}, std::cout,
+      std::cerr);
+}
+
+// The program as it was started: "tavrin" from the package's link.
+std::string programName(const char* argv0) {
+  const std::string name = std::filesystem::path(argv0 != nullptr ? argv0 : "").filename().string();
+  return name.empty() ? "Tavrin" : name;
+}
+
+// Qt aborts when it finds no display; a scheduler that starts the program
+// without options gets told what to give instead.
+bool hasDisplay() {
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+  // A platform that draws nowhere (offscreen, vnc) needs no display.
+  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  return !platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0;
 }
 
 }  // namespace
@@ -50,6 +87,10 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
 int main(int argc, char* argv[]) {
   if (std::vector<std::string> args(argv + 1, argv + argc); cli::WantsCommandLine(args))
     return runCommandLine(args, argv[0]);
+  if (!hasDisplay()) {
+    std::cerr << cli::NoDisplayMessage(programName(argv[0]));
+    return cli::kExitStopped;
+  }
 
   QApplication qtApp(argc, argv);
   // File names, the settings file's character set and lower-casing follow the

@@ -82,8 +82,7 @@ std::string DateTimeToString(double value, const FormatSettings& fs) {
   std::string out = formatShortDate(p, fs);
   // Milliseconds do not count: the first second of a day shows the date alone.
   if (p.hour != 0 || p.minute != 0 || p.second != 0) {
-    // Appended in two steps: " " + a temporary makes GCC 12 at -O3 warn of an
-    // overlap that is not there.
+    // Two appends: GCC 12 at -O2 sees a false -Wrestrict in " " + std::string.
     out += ' ';
     out += formatLongTime(p, fs);
   }

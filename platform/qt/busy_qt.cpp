@@ -5,17 +5,15 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
-#include <chrono>
+#include <QPointer>
+#include <QWidget>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <thread>
+
+#include "platform/ui/busy_loop.h"
 
 namespace qtui {
 namespace {
-
-// How often the window is brought up to date while work runs.
-constexpr std::chrono::milliseconds kRefreshInterval{100};
 
 bool isInput(QEvent::Type type) {
   switch (type) {
@@ -37,94 +35,97 @@ bool isInput(QEvent::Type type) {
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
-    case QEvent::Close:  // the window stays until the job is done
       return true;
     default:
       return false;
   }
 }
 
-// The system's own input is held back by the event loop's flag; this drops
-// what comes another way (events posted by other code).
-class InputBlocker : public QObject {
+}  // namespace
+
+BusyCursor::BusyCursor()
+    : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+  if (active_) QApplication::restoreOverrideCursor();
+}
+
+// The system's own input is held back by the event loop's flag; the filter
+// drops what comes another way (events posted by other code) and holds a
+// close.
+class Busy::Events : public QObject, public BusyEvents {
  public:
-  InputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
-  ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-  InputBlocker(const InputBlocker&) = delete;
-  InputBlocker& operator=(const InputBlocker&) = delete;
+  BusyLoop* loop = nullptr;
+
+  void pump(std::chrono::milliseconds timeout) override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return woken_; });
+    woken_ = false;
+  }
+  void wake() override {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_one();
+  }
+  void showCloseHeld() override {
+    if (!closing_) return;
+    closing_->setEnabled(false);
+    closing_->setWindowTitle(closing_->windowTitle() + QString::fromUtf8(kCloseHeldSuffix));
+  }
+  void closeNow() override {
+    if (!closing_) return;
+    closing_->setEnabled(true);
+    closing_->close();
+    closing_ = nullptr;
+  }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      auto* window = qobject_cast<QWidget*>(target);
+      if (window == nullptr || !window->isWindow() || loop == nullptr) return false;
+      closing_ = window;
+      if (!loop->holdClose()) return false;
+      event->ignore();
+      return true;
+    }
     if (!isInput(event->type())) return false;
     event->ignore();
     return true;
   }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool woken_ = false;
+  QPointer<QWidget> closing_;
 };
 
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// One job runs at a time (no handler starts while one runs), so one wait
-// serves every job.
-struct Wait {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool done = false;
-  bool wake = false;
-};
-Wait wait;
-
-}  // namespace
-
-void wakeBusy() {
-  {
-    std::lock_guard lock(wait.mutex);
-    wait.wake = true;
-  }
-  wait.changed.notify_one();
+Busy::Busy() : events_(std::make_unique<Events>()), loop_(std::make_unique<BusyLoop>(*events_)) {
+  events_->loop = loop_.get();
 }
 
-void runBusy(const std::function<void()>& work, const std::function<void()>& refresh) {
-  {
-    std::lock_guard lock(wait.mutex);
-    wait.done = false;
-    wait.wake = false;
-  }
-  std::exception_ptr error;
-  {
-    const BusyCursor cursor;
-    const InputBlocker blocker;
-    std::thread worker([&] {
-      try {
-        work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      {
-        std::lock_guard lock(wait.mutex);
-        wait.done = true;
-      }
-      wait.changed.notify_one();
-    });
-    for (;;) {
-      refresh();
-      // Paints, answers the window manager, runs no input; timer ticks come
-      // too, and the handlers see the application busy and start nothing.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      std::unique_lock lock(wait.mutex);
-      wait.changed.wait_for(lock, kRefreshInterval, [] { return wait.done || wait.wake; });
-      if (wait.done) break;
-      wait.wake = false;
-    }
-    worker.join();
-  }
-  refresh();
-  if (error) std::rethrow_exception(error);
+Busy::~Busy() = default;
+
+void Busy::run(const std::function<void()>& work, const std::function<void()>& refresh) {
+  const BusyCursor cursor;
+  struct Filter {
+    QObject* events;
+    explicit Filter(QObject* e) : events(e) { QCoreApplication::instance()->installEventFilter(e); }
+    ~Filter() { QCoreApplication::instance()->removeEventFilter(events); }
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+  } filter(events_.get());
+  loop_->run(work, refresh);
+}
+
+void Busy::wake() {
+  loop_->wake();
 }
 
 }  // namespace qtui

@@ -1,16 +1,43 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class BusyLoop;
 
 namespace qtui {
 
-// UiBackend::runBusy for Qt: work on a thread of its own; here, refresh and
-// the events that paint and keep the window alive, a few times a second,
-// under the busy cursor. Input waits in the system's queue until work is
-// done; what else would reach a widget as input is dropped.
-void runBusy(const std::function<void()>& work, const std::function<void()>& refresh);
-// From any thread: the running runBusy refreshes now instead of at its next
-// turn.
-void wakeBusy();
+// The mouse shows the program busy while one lives; nests. Nothing without
+// a QApplication (a test's core application).
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  bool active_;
+};
+
+// The busy loop's work for Qt (see BusyLoop): paints, the window manager's
+// events and timer ticks; input waits in the system's queue until the work is
+// done, and what else would reach a widget as input is dropped; a close is
+// held, the window disabled, until then.
+class Busy {
+ public:
+  Busy();
+  ~Busy();
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+  void run(const std::function<void()>& work, const std::function<void()>& refresh);
+  void wake();
+
+ private:
+  class Events;
+  std::unique_ptr<Events> events_;
+  std::unique_ptr<BusyLoop> loop_;
+};
 
 }  // namespace qtui

@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "platform/locale/format_settings.h"
+#include "platform/qt/busy_qt.h"
 #include "platform/qt/locale_qt.h"
 #include "platform/qt/shell_listing_qt.h"
 #include "platform/qt/widget_peer.h"

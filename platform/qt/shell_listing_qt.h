@@ -5,7 +5,6 @@
 // (desktopShellNamespace in shell_list_view_qt.h).
 
 #include <sys/stat.h>
-#include <QApplication>
 #include <QByteArray>
 #include <QMimeDatabase>
 #include <QString>
@@ -17,22 +16,6 @@
 #include "platform/ui/shell_list_view.h"
 
 namespace qtui::shell {
-
-// Shown while the file system keeps the user waiting; nests.
-class BusyCursor {
- public:
-  BusyCursor() : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyCursor() {
-    if (active_) QApplication::restoreOverrideCursor();
-  }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  bool active_;
-};
 
 // One database for the whole program: building it reads every MIME file.
 const QMimeDatabase& mimeDatabase();

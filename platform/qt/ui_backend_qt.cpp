@@ -624,9 +624,12 @@ class QtUiBackend : public UiBackend {
   }
 
   void runBusy(const std::function<void()>& work, const std::function<void()>& refresh) override {
-    qtui::runBusy(work, refresh);
+    busy_.run(work, refresh);
   }
-  void wakeBusy() override { qtui::wakeBusy(); }
+  void wakeBusy() override { busy_.wake(); }
+
+ private:
+  Busy busy_;
 };
 
 }  // namespace

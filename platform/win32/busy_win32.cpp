@@ -1,36 +1,31 @@
 #include "platform/win32/busy_win32.h"
 
-#include <windows.h>
-
 #include <atomic>
-#include <exception>
 #include <system_error>
-#include <thread>
 
 namespace win32ui {
 namespace {
 
-// How often the window is brought up to date while work runs.
-constexpr DWORD kRefreshMs = 100;
-
-// An event the worker sets when it ends; the loop waits on it and on
-// messages at once.
-class Event {
- public:
-  Event() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (h_ == nullptr)
-      throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
-  }
-  ~Event() { CloseHandle(h_); }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+std::atomic<int> busyCursors = 0;
 
 }  // namespace
+
+BusyCursor::BusyCursor() : old_(SetCursor(busyCursor())) {
+  ++busyCursors;
+}
+
+BusyCursor::~BusyCursor() {
+  --busyCursors;
+  SetCursor(old_);
+}
+
+bool busyCursorShown() {
+  return busyCursors > 0;
+}
+
+HCURSOR busyCursor() {
+  return LoadCursorW(nullptr, IDC_WAIT);
+}
 
 bool isBusyInput(unsigned message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
@@ -43,56 +38,41 @@ bool isBusyInput(unsigned message) {
          message == WM_APPCOMMAND || message == WM_HOTKEY || message == BM_CLICK;
 }
 
-void runBusy(const std::function<void()>& work, const std::function<void()>& refresh) {
-  Event ended;
-  std::exception_ptr error;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
+// An auto-reset event: each wake ends one wait.
+Win32BusyEvents::Win32BusyEvents() : woken_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  if (woken_ == nullptr)
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+}
+
+Win32BusyEvents::~Win32BusyEvents() {
+  CloseHandle(woken_);
+}
+
+void Win32BusyEvents::pump(std::chrono::milliseconds timeout) {
+  // Paints, timer ticks (whose handlers see the program busy and start
+  // nothing), messages the system sends; no input.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit_ = true;
+      quitCode_ = msg.wParam;
+      continue;
     }
-    SetEvent(ended.get());
-  });
-  bool quit = false;
-  WPARAM quitCode = 0;
-  std::exception_ptr refreshError;
-  DWORD lastRefresh = GetTickCount() - kRefreshMs;
-  for (;;) {
-    const DWORD now = GetTickCount();
-    if (now - lastRefresh >= kRefreshMs) {
-      lastRefresh = now;
-      // A failing refresh waits for the work, which cannot be left running.
-      if (!refreshError) try {
-          refresh();
-        } catch (...) {
-          refreshError = std::current_exception();
-        }
-    }
-    const DWORD waited = GetTickCount() - lastRefresh;
-    const DWORD timeout = waited >= kRefreshMs ? 0 : kRefreshMs - waited;
-    const HANDLE handle = ended.get();
-    const DWORD woke =
-        MsgWaitForMultipleObjectsEx(1, &handle, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0) break;
-    // Paints, timer ticks (whose handlers see the program busy and start
-    // nothing), messages the system sends; no input.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quitCode = msg.wParam;
-        continue;
-      }
-      if (isBusyInput(msg.message)) continue;
-      DispatchMessageW(&msg);
-    }
+    if (isBusyInput(msg.message)) continue;
+    DispatchMessageW(&msg);
   }
-  worker.join();
-  if (quit) PostQuitMessage(static_cast<int>(quitCode));
-  if (refreshError) std::rethrow_exception(refreshError);
-  refresh();
-  if (error) std::rethrow_exception(error);
+  (void)MsgWaitForMultipleObjectsEx(1, &woken_, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+}
+
+void Win32BusyEvents::wake() {
+  SetEvent(woken_);
+}
+
+void Win32BusyEvents::repostQuit() {
+  if (!quit_) return;
+  quit_ = false;
+  PostQuitMessage(static_cast<int>(quitCode_));
 }
 
 }  // namespace win32ui

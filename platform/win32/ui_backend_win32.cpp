@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <initguid.h>
 #include <oleacc.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <map>
@@ -47,14 +48,17 @@ class GroupBoxPeer : public WindowPeer {
   TGroupBox& box_;
 };
 
-// Labels keep the size of the layout. The face this system substitutes for
-// the layout's font may be wider than the one it was drawn for, so a caption
-// that would not fit is drawn condensed rather than cut off.
+// A label is one line that never wraps. It keeps the layout's width: the
+// face this system substitutes for the layout's font may be wider than the
+// one it was drawn for, so a caption that would not fit (a clock in a long
+// regional form, a high density) is drawn condensed rather than cut off. It
+// grows to the height of its text, as a label sized by its text does, since
+// the substituted face may be taller too.
 class LabelPeer : public WindowPeer {
  public:
   using Control = TLabel;
   LabelPeer(UiContext& ui, TLabel& label)
-      : WindowPeer(ui, label, createChild(ui, label, L"STATIC", SS_LEFT | SS_NOPREFIX)),
+      : WindowPeer(ui, label, createChild(ui, label, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX)),
         label_(label) {}
 
  protected:
@@ -64,9 +68,25 @@ class LabelPeer : public WindowPeer {
     HFONT font = fittingFont(ui_, hwnd_, label_.Font(), caption, ui_.px(label_.Width()));
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SetWindowTextW(hwnd_, caption.c_str());
+    const int height = std::max(ui_.px(label_.Height()), textHeight(font));
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    if (r.bottom != height)
+      SetWindowPos(hwnd_, nullptr, 0, 0, ui_.px(label_.Width()), height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
  private:
+  int textHeight(HFONT font) const {
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    return tm.tmHeight;
+  }
+
   TLabel& label_;
 };
 
@@ -137,7 +157,13 @@ class MemoPeer : public WindowPeer {
         memo_(memo) {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    SetWindowSubclass(hwnd_, memoProc, 0, 0);
   }
+  ~MemoPeer() override {
+    if (IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, memoProc, 0);
+  }
+  MemoPeer(const MemoPeer&) = delete;
+  MemoPeer& operator=(const MemoPeer&) = delete;
 
  protected:
   void update(Change what) override {
@@ -164,6 +190,21 @@ class MemoPeer : public WindowPeer {
   }
 
  private:
+  // The log is the only record of what was deleted: reaching it by Tab
+  // selects nothing (one key would replace it all), the caret stays where it
+  // was; and Tab, Shift+Tab and Ctrl+Tab go on to the next control as from
+  // any other, instead of being typed or trapping the keyboard here.
+  static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR) {
+    if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
+    LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        msg->wParam == VK_TAB)
+      code &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    return code;
+  }
+
   TMemo& memo_;
   std::size_t shown_ = 0;
 };
@@ -486,6 +527,7 @@ class Win32UiBackend : public UiBackend {
   ~Win32UiBackend() override {
     timers_.clear();
     if (accProps_ != nullptr) accProps_->Release();
+    if (taskbar_ != nullptr) taskbar_->Release();
     if (ui_.form != nullptr && IsWindow(ui_.form)) DestroyWindow(ui_.form);
     if (application_ != nullptr && IsWindow(application_)) DestroyWindow(application_);
   }
@@ -551,23 +593,77 @@ class Win32UiBackend : public UiBackend {
   void runBusy(const std::function<void()>& work, const std::function<void()>& refresh) override {
     struct Busy {
       Win32UiBackend& backend;
+      BusyCursor cursor;
       explicit Busy(Win32UiBackend& b) : backend(b) {
-        backend.busy_ = true;
-        backend.closeWaiting_ = false;
         backend.updateCursor();
+        backend.taskbarProgress(TBPF_INDETERMINATE);
       }
       ~Busy() {
-        backend.busy_ = false;
-        backend.updateCursor();
-        // The close asked for meanwhile, now that handlers may run again.
-        if (backend.closeWaiting_ && backend.ui_.form != nullptr)
-          PostMessageW(backend.ui_.form, WM_CLOSE, 0, 0);
+        backend.busyEvents_.repostQuit();
+        backend.taskbarProgress(TBPF_NOPROGRESS);
       }
-    } busy(*this);
-    win32ui::runBusy(work, refresh);
+      Busy(const Busy&) = delete;
+      Busy& operator=(const Busy&) = delete;
+    };
+    {
+      const Busy busy(*this);
+      busy_.run(work, refresh);
+    }
+    updateCursor();
   }
+  void wakeBusy() override { busy_.wake(); }
 
  private:
+  // The busy loop's events, and the close it holds shown on the window: the
+  // form takes no input, and its caption and the taskbar button's say the
+  // window closes when the clean is over.
+  class BusyEvents : public Win32BusyEvents {
+   public:
+    explicit BusyEvents(Win32UiBackend& backend) : backend_(backend) {}
+    void showCloseHeld() override {
+      HWND form = backend_.ui_.form;
+      if (form == nullptr) return;
+      EnableWindow(form, FALSE);
+      const std::wstring suffix = wide(kCloseHeldSuffix);
+      for (HWND w : {form, backend_.application_})
+        SetWindowTextW(w, (windowTextW(w) + suffix).c_str());
+      backend_.taskbarProgress(TBPF_PAUSED);
+    }
+    void closeNow() override {
+      HWND form = backend_.ui_.form;
+      if (form == nullptr) return;
+      EnableWindow(form, TRUE);
+      // Posted: the handler that started the work returns first.
+      PostMessageW(form, WM_CLOSE, 0, 0);
+    }
+
+   private:
+    static std::wstring windowTextW(HWND w) {
+      std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+      text.resize(
+          static_cast<std::size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
+      return text;
+    }
+    Win32UiBackend& backend_;
+  };
+
+  // The taskbar button's progress: indeterminate while a clean runs. Where
+  // the shell has no taskbar list, nothing.
+  void taskbarProgress(TBPFLAG state) {
+    if (application_ == nullptr) return;
+    if (taskbar_ == nullptr) {
+      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar_))))
+        return;
+      if (FAILED(taskbar_->HrInit())) {
+        taskbar_->Release();
+        taskbar_ = nullptr;
+        return;
+      }
+    }
+    (void)taskbar_->SetProgressState(application_, state);  // no button yet: nothing to show
+  }
+
   // Sets the cursor over our windows as they would set it now (the busy one
   // while busy), without waiting for the mouse to move.
   void updateCursor() {
@@ -692,17 +788,14 @@ class Win32UiBackend : public UiBackend {
       }
       case WM_SETCURSOR:
         // Over the form and every control in it (theirs ask the form first).
-        if (busy_) {
-          SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        if (busyCursorShown()) {
+          SetCursor(busyCursor());
           return TRUE;
         }
         break;
       case WM_CLOSE:
         // The window stays until the clean is done, then closes.
-        if (busy_) {
-          closeWaiting_ = true;
-          return 0;
-        }
+        if (busy_.holdClose()) return 0;
         break;
       case WM_TIMER:
         // A tick while busy reaches the timer, whose handler is not started.
@@ -818,8 +911,9 @@ class Win32UiBackend : public UiBackend {
   IAccPropServices* accProps_ = nullptr;
   bool shown_ = false;
   bool awaitingRestore_ = false;
-  bool busy_ = false;
-  bool closeWaiting_ = false;
+  ITaskbarList3* taskbar_ = nullptr;
+  BusyEvents busyEvents_{*this};
+  BusyLoop busy_{busyEvents_};
 };
 
 }  // namespace

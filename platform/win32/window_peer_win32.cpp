@@ -158,15 +158,26 @@ HWND createChild(UiContext& ui, const TControl& control, const wchar_t* classNam
 }
 
 HFONT fittingFont(UiContext& ui, HWND hwnd, const TFont& font, const std::wstring& text, int room) {
-  HFONT plain = ui.font(font);
   HDC dc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(dc, plain);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
+  const auto width = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(dc, f);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    return size.cx;
+  };
+  HFONT chosen = ui.font(font);
+  const LONG plain = width(chosen);
+  if (plain > room && plain > 0 && room > 0) {
+    // The condensed face's widths are rounded per character: step down from
+    // the proportional guess until it really fits.
+    for (int percent = static_cast<int>(100LL * room / plain); percent >= 30; percent -= 2) {
+      chosen = ui.font(font, percent);
+      if (width(chosen) <= room) break;
+    }
+  }
   ReleaseDC(hwnd, dc);
-  if (size.cx <= room || size.cx <= 0 || room <= 0) return plain;
-  return ui.font(font, std::max(50, static_cast<int>(100LL * room / size.cx)));
+  return chosen;
 }
 
 void postDeferred(const UiContext& ui, HWND hwnd, WPARAM what, LPARAM data) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"NoSettingsFile", std::nullopt, "'' is not a valid integer value.", -1, "",
                        false, false, "找不到设置文件：{ini}."},
         StartupFailure{"SettingsFileIsAFolder", "<folder>", "'' is not a valid integer value.", -1,
-                       "", false, false, "无法读取设置文件：{ini}."},
+                       "", false, false, "无法读取设置文件：{ini}（是文件夹，不是普通文件）."},
         // A byte no rule decodes stops start-up at its key, so no folder name
         // is made of it.
         StartupFailure{"DirsUndecodable",

@@ -8,32 +8,34 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixed_bias.h"
 #include "tests/support/log_tags.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
 
-struct FixedBias : UtcToLocal {
-  std::int64_t currentBiasSeconds() const override { return 0; }
-};
-
 struct DefaultLocale : LocaleSource {
   FormatSettings read() const override { return {}; }
 };
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 class CommandLineInProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tavrin-cli-" + std::to_string(random()));
     fs::create_directories(root_ / "share" / "05");
     // Now is a whole second, as file times are set in whole seconds.
     now_ = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -41,10 +43,6 @@ class CommandLineInProcessTest : public ::testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(now_.time_since_epoch()).count();
     // TDateTime day 25569 is 1 January 1970.
     clock_.set(MillisecondsToDateTime(25569 * kMsPerDay + unixMs));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void config(const std::string& delday) const {
@@ -84,7 +82,8 @@ class CommandLineInProcessTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
+  TempDir dir_{"tavrin-cli-"};
+  const fs::path root_ = dir_.path();
   std::chrono::sys_seconds now_;
   ManualClock clock_;
   FixedBias bias_;
@@ -101,7 +100,7 @@ TEST_F(CommandLineInProcessTest, DryRunAgesFilesAsTheCleanDoes) {
   const std::string future = file("future.txt", -84);  // 3.5 days ahead: age 3
 
   ASSERT_EQ(run({"--dry-run"}), cli::kExitOk) << err_.str();
-  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(linesOf(err_.str()).size(), 2u) << "only the opening and the summary: " << err_.str();
   const std::vector<std::string> dry = fileLines();
   EXPECT_EQ(dry.size(), 2u) << out_.str();
   EXPECT_NE(std::find(dry.begin(), dry.end(), old + "　修改日期，1 天 > 保留 0 天"), dry.end())
@@ -132,7 +131,11 @@ TEST_F(CommandLineInProcessTest, DaysToKeepThatStopTheCleanStopTheDryRun) {
   for (const char* mode : {"--dry-run", "--clean"}) {
     EXPECT_EQ(run({mode}), cli::kExitStopped) << mode;
     EXPECT_EQ(out_.str(), "") << mode;
-    EXPECT_EQ(err_.str(), "'3 ' is not a valid integer value.\n") << mode;
+    const std::vector<std::string> err = linesOf(err_.str());
+    ASSERT_EQ(err.size(), 3u) << err_.str();
+    EXPECT_EQ(err[1], (root_ / "config.ini").string() +
+                          " 中 \"delday\" 的值：'3 ' is not a valid integer value.")
+        << mode;
   }
   EXPECT_TRUE(fs::exists(kept));
 }

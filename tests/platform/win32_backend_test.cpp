@@ -150,9 +150,12 @@ TEST(Win32Text, SystemMessagesAreInTheUsersLanguageWithoutTheLineBreak) {
 
 TEST(Win32Files, ExecutablePathNamesThisTest) {
   EXPECT_THAT(fsys::executablePath(), EndsWith("\\tavrin_platform_tests.exe"));
+  // Read whole, or refused with why when larger than any settings file.
   const fsys::WholeFile exe = fsys::readWholeFile(fsys::executablePath());
-  ASSERT_EQ(exe.state, fsys::WholeFile::State::Read);
-  EXPECT_EQ(exe.bytes.substr(0, 2), "MZ");
+  if (exe.state == fsys::WholeFile::State::Read)
+    EXPECT_EQ(exe.bytes.substr(0, 2), "MZ");
+  else
+    EXPECT_EQ(exe.reason, "大于 16 MiB");
   EXPECT_EQ(fsys::readWholeFile(fsys::executablePath() + ".missing").state,
             fsys::WholeFile::State::Missing);
 }

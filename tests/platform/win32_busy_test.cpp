@@ -1,7 +1,8 @@
 // The Win32 window during a long job of a handler: it paints and answers the
 // system while the job runs on a thread of its own, takes no input, starts no
 // timer handler, keeps a close until the job is done, and shows the busy
-// cursor. On real windows (a display is needed).
+// cursor; the close shows at once that it was taken. On real windows (a
+// display is needed).
 #include <windows.h>
 
 #include <ole2.h>
@@ -65,6 +66,7 @@ class Win32Busy : public ::testing::Test {
     timer.SetEnabled(false);
     timer.OnTimer = [this](TObject*) { ++ticks; };
     form.SetWindowRect({0, 0, 400, 300});
+    form.SetCaption("Busy");
     application.CreateForm(form);
   }
   ~Win32Busy() override { OleUninitialize(); }
@@ -90,11 +92,13 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::string> pending;
+  std::string pending;  // lines, each ended by a line feed
   int refreshes = 0;
   bool waitCursorSeen = false;
   bool answered = false;
   std::wstring shownDuringWork;
+  std::wstring captionDuringWork;
+  bool enabledDuringWork = true;
   int ticksDuringWork = -1;
 
   timer.SetEnabled(true);
@@ -113,7 +117,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
         PostMessageW(window, WM_CLOSE, 0, 0);
         {
           std::lock_guard lock(mutex);
-          pending.push_back("first");
+          pending += "first\n";
         }
         // Until the window has been brought up to date a few times (a
         // generous bound, so that a fault fails instead of hanging).
@@ -121,10 +125,13 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
         changed.wait_for(lock, std::chrono::seconds(20), [&] { return refreshes >= 4; });
         lock.unlock();
         shownDuringWork = textOf(edit, answered);
+        bool captionAnswered = false;
+        captionDuringWork = textOf(window, captionAnswered);
+        enabledDuringWork = IsWindowEnabled(window) != FALSE;
         ticksDuringWork = ticks;
       },
       [&] {
-        std::vector<std::string> lines;
+        std::string lines;
         {
           std::lock_guard lock(mutex);
           lines.swap(pending);
@@ -132,7 +139,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
           if (GetCursor() == wait) waitCursorSeen = true;
         }
         changed.notify_all();
-        memo.AppendLines(lines);
+        memo.AppendJoinedLines(lines);
       });
 
   EXPECT_TRUE(answered) << "the window thread answers while the job runs";
@@ -143,6 +150,8 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
     EXPECT_TRUE(waitCursorSeen) << "the busy cursor over the window";
   }
   ASSERT_TRUE(IsWindow(window)) << "the close waits for the job";
+  EXPECT_FALSE(enabledDuringWork) << "the window shows the close was taken";
+  EXPECT_EQ(captionDuringWork, L"Busy（删除结束后关闭）");
 
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(IsWindow(window)) << "and then closes the window";

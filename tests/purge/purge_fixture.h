@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs/file_system.h"
@@ -80,8 +81,12 @@ class FakeControls : public PurgeControls {
     ++daysReads;
     return daysText;
   }
-  void appendLogLines(const std::vector<std::string>& lines) override {
-    memo.insert(memo.end(), lines.begin(), lines.end());
+  void appendLog(std::string_view lines) override {
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at);
+      memo.emplace_back(lines.substr(at, end - at));
+      at = end + 1;
+    }
     ++appendCalls;
   }
 

@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Trees, Workers,
                                                  }}),
                          table_rows::RowName());
 
-TEST(WorkersStop, AtTheFileWhereOneWorkerStopsForADaysTextThatIsNoInteger) {
+// A days text that is no integer ends the pass at the first file that needs
+// it: asked for many workers, the pass walks on one, so that the stop comes
+// where it always did.
+TEST(DaysTextThatIsNoInteger, StopsAPassAskedForEightWorkersWhereOneThreadStops) {
   const Shape shape{"", 6, 3, 2, 5, nullptr};
   PassRun one(1);
   PassRun eight(8);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "settings/conversions.h"
-#include "settings/delimited_text.h"
 #include "settings/ini_file.h"
+#include "settings/settings_file.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,12 +41,13 @@ TEST_P(WorkedExampleTest, ReadsAndSplits) {
   for (const char* line : kExampleLines) file += std::string(line) + GetParam().lineEnd;
   const IniFile ini(dir_.writeFile("config.ini", savedOnThisSystem(file)));
 
-  EXPECT_EQ(ini.ReadString("config", "dir", ""), "D:\\share\\daily");
-  EXPECT_EQ(SplitDelimitedText(ini.ReadString("config", "dirs", "")),
-            (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
-  EXPECT_EQ(ini.ReadString("config", "delday", ""), "7");
-  EXPECT_EQ(ClampDateType(StrToInt(ini.ReadString("config", "deltype", ""))), 0);
-  EXPECT_EQ(StrToTime(ini.ReadString("config", "deltime", ""), FormatSettings{}), 18.5 / 24);
+  SettingsTexts texts;
+  ReadSettingsTexts(ini, texts);
+  EXPECT_EQ(texts.dir, "D:\\share\\daily");
+  EXPECT_EQ(texts.dirs, (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
+  EXPECT_EQ(texts.delday, "7");
+  EXPECT_EQ(ClampDateType(StrToInt(texts.deltype)), 0);
+  EXPECT_EQ(StrToTime(texts.deltime, FormatSettings{}), 18.5 / 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WorkedExampleTest,

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -344,6 +345,40 @@ void click(HWND button, HWND memo) {
   settle(memo);
 }
 
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  const auto key = [&](WORD code, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = code;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(i);
+  };
+  for (WORD vk : keys) key(vk, false);
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) key(*it, true);
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+void pressKey(WORD vk, bool shift) {
+  if (shift)
+    pressKeys({VK_SHIFT, vk});
+  else
+    pressKeys({vk});
+}
+
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit) {
+  const auto packed = static_cast<DWORD>(send(edit, EM_GETSEL, 0, 0));
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
 // --- items across the process boundary --------------------------------------
 
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
@@ -367,10 +402,6 @@ std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
   return items;
 }
 
-namespace {
-
-// A real click (button down, then up) in the middle of a rectangle of the
-// window's client area.
 void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(window, &at);
@@ -382,8 +413,6 @@ void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   input[1].mi.dwFlags = up;
   SendInput(2, input, sizeof(INPUT));
 }
-
-}  // namespace
 
 void clickTreeItem(DWORD pid, HWND tree, int index) {
   auto item = reinterpret_cast<HTREEITEM>(send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -401,23 +430,35 @@ void clickTreeItem(DWORD pid, HWND tree, int index) {
   clickMiddleOf(tree, r, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
-void rightClickListRow(DWORD pid, HWND list, int index) {
+namespace {
+
+RECT listRowLabel(DWORD pid, HWND list, int index) {
   const Remote remote(pid, sizeof(RECT));
   RECT r{};
   r.left = LVIR_LABEL;
   remote.write(0, &r, sizeof r);
   send(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.at(0)));
   remote.read(0, &r, sizeof r);
-  clickMiddleOf(list, r, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  return r;
 }
 
-std::vector<std::wstring> listItems(DWORD pid, HWND list) {
+}  // namespace
+
+void rightClickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+}
+
+void clickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+std::vector<std::wstring> listItems(DWORD pid, HWND list, int column) {
   std::vector<std::wstring> items;
   const Remote remote(pid, kTextOffset + kTextChars * sizeof(wchar_t));
   const auto count = static_cast<int>(send(list, LVM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     LVITEMW lv{};
-    lv.iSubItem = 0;
+    lv.iSubItem = column;
     lv.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
     lv.cchTextMax = kTextChars;
     const wchar_t zero = 0;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Drives a running Tavrin.exe from outside, as a user would see it: its
@@ -77,12 +79,30 @@ void settle(HWND memo);
 // run under Wine) and waits until the click was handled.
 void click(HWND button, HWND memo);
 
+// A real click (button `down`, then `up`: MOUSEEVENTF_LEFTDOWN, ...) in the
+// middle of a rectangle of the window's client area.
+void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up);
+// Real key input (as the keyboard gives it) to the active window: the key
+// pressed and released, with Shift held when asked.
+void pressKey(WORD vk, bool shift = false);
+// The same for several keys at once: they go down in order and up in the
+// reverse order, so {VK_CONTROL, 'V'} is Ctrl+V.
+void pressKeys(std::initializer_list<WORD> keys);
+// The control with the keyboard focus in the thread that owns `window`.
+HWND focusOf(HWND window);
+// Start and end of an edit control's selection.
+std::pair<DWORD, DWORD> selection(HWND edit);
+
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree);
 // Clicks the text of the tree view's entry at `index` with the mouse.
 void clickTreeItem(DWORD pid, HWND tree, int index);
-std::vector<std::wstring> listItems(DWORD pid, HWND list);
+// The texts of one column of the list view, row by row (0: the names).
+std::vector<std::wstring> listItems(DWORD pid, HWND list, int column = 0);
 // Right-clicks the list view's row at `index` with the mouse.
 void rightClickListRow(DWORD pid, HWND list, int index);
+// Clicks the list view's row at `index` with the mouse: it is selected and
+// has the keyboard focus.
+void clickListRow(DWORD pid, HWND list, int index);
 SYSTEMTIME pickerTime(DWORD pid, HWND picker);
 
 // Polls until the condition holds or the time is up; true when it held.

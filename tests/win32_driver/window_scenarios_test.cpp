@@ -436,6 +436,48 @@ TEST(WindowScenarios, FileListTakesTheShellsKeysAndMenu) {
   EXPECT_TRUE(waitFor([&] { return app.menu(0) == nullptr; }, 5000));
 }
 
+// The log under the keyboard, with real key input: Tab from the folder list
+// reaches it without selecting its text (the caret stays where it was), so a
+// typed key replaces nothing; Tab and Shift+Tab then go on to the next and
+// the previous control.
+TEST(WindowScenarios, TabReachesTheLogWithoutSelectingItAndLeavesIt) {
+  const std::wstring root = freshFolder(L"log_keys");
+  const std::wstring base = root + L"\\share";
+  makeFolder(base + L"\\" + twoDigitDay());
+  makeFolder(base + L"\\财务部");
+  writeFile(root + L"\\config.ini", workedExample(base));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  const std::wstring log = L"D:\\share\\财务部\\旧账.xls　日期：[2024-11-21]\r\nD:\\b.txt";
+  SendMessageW(w.memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(log.c_str()));
+  const auto end = static_cast<DWORD>(log.size());
+  SendMessageW(w.memo, EM_SETSEL, end, end);
+  const auto focusIs = [&](HWND expected) {
+    return waitFor([&] { return focusOf(form) == expected; }, 5000);
+  };
+
+  SetForegroundWindow(form);
+  clickTreeItem(app.processId(), w.tree, 0);
+  ASSERT_TRUE(focusIs(w.tree)) << "the click did not focus the folder list";
+  pressKey(VK_TAB);
+  ASSERT_TRUE(focusIs(w.memo)) << "Tab did not reach the log";
+  EXPECT_EQ(selection(w.memo), std::make_pair(end, end)) << "Tab selected the log's text";
+  pressKey('X');
+  EXPECT_TRUE(waitFor([&] { return text(w.memo) == log + L"x"; }, 5000))
+      << "the key replaced the log: " << utf8(text(w.memo));
+
+  pressKey(VK_TAB);
+  EXPECT_TRUE(focusIs(w.button1)) << "Tab stayed in the log";
+  pressKey(VK_TAB, true);
+  ASSERT_TRUE(focusIs(w.memo)) << "Shift+Tab did not come back to the log";
+  EXPECT_EQ(selection(w.memo), std::make_pair(end + 1, end + 1)) << "the caret moved";
+  pressKey(VK_TAB, true);
+  EXPECT_TRUE(focusIs(w.tree)) << "Shift+Tab stayed in the log";
+  EXPECT_EQ(text(w.memo), log + L"x") << "a Tab was typed into the log";
+}
+
 // The screen's density for the programs started while it lives (Wine reads
 // it at a program's start); 96 dpi again afterwards.
 class ScreenDensity {
@@ -474,6 +516,200 @@ TEST(WindowScenarios, LayoutScalesWithTheScreenDensity) {
   EXPECT_EQ(size(w.button2).cx, MulDiv(75, 144, 96));
   EXPECT_EQ(size(w.button2).cy, MulDiv(25, 144, 96));
 }
+
+// Regional settings of the user for the programs started while it lives
+// (each name, value pair an override of the locale's own); the locale's
+// own again afterwards.
+class RegionalOverrides {
+ public:
+  explicit RegionalOverrides(std::vector<std::pair<std::wstring, std::wstring>> values)
+      : values_(std::move(values)) {
+    for (const auto& [name, value] : values_)
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  ~RegionalOverrides() {
+    for (const auto& entry : values_)
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, entry.first.c_str());
+  }
+  RegionalOverrides(const RegionalOverrides&) = delete;
+  RegionalOverrides& operator=(const RegionalOverrides&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\International";
+  std::vector<std::pair<std::wstring, std::wstring>> values_;
+};
+
+// How much room a caption has in its control, in the control's client
+// pixels: a push button's frame, a radio button's circle and a group box's
+// line ends take theirs.
+RECT captionRoom(HWND control, const TEXTMETRICW& tm) {
+  RECT r{};
+  GetClientRect(control, &r);
+  wchar_t cls[32] = L"";
+  GetClassNameW(control, cls, 32);
+  if (lstrcmpiW(cls, L"Button") != 0) return r;
+  switch (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) {
+    case BS_GROUPBOX:
+      InflateRect(&r, -tm.tmAveCharWidth, 0);
+      r.bottom = r.top + tm.tmHeight;
+      break;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      r.left += GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2;
+      break;
+    default:
+      InflateRect(&r, -2 * GetSystemMetrics(SM_CXEDGE), -2 * GetSystemMetrics(SM_CYEDGE));
+      break;
+  }
+  return r;
+}
+
+struct FitCase {
+  const char* name;
+  DWORD dpi;
+  std::vector<std::pair<std::wstring, std::wstring>> regional;
+};
+
+class TextsFit : public ::testing::TestWithParam<FitCase> {};
+
+// The font a control of the layout draws with at a density: the layout's
+// face at its height scaled, in the code page's character set. (A font
+// handle belongs to its process, and Wine answers no WM_GETFONT from
+// another, so the driver makes the same font.)
+HFONT layoutFont(DWORD dpi, int pixelHeight) {
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(pixelHeight, static_cast<int>(dpi), 96);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = GB2312_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  return CreateFontIndirectW(&lf);
+}
+
+// The columns of a control's client area, as on the screen, that hold
+// anything but the background: the first and the one after the last.
+std::pair<int, int> inkColumns(HWND control) {
+  RECT client{};
+  GetClientRect(control, &client);
+  POINT origin{0, 0};
+  ClientToScreen(control, &origin);
+  const int width = client.right, height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  const DWORD background = pixels.empty() ? 0 : pixels[0];
+  int first = width, last = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)] != background) {
+        first = std::min(first, x);
+        last = std::max(last, x + 1);
+      }
+  return {first, last};
+}
+
+// Every caption of the window, measured on one line in the font its control
+// draws with, fits its control's client area. The clock, whose label
+// condenses its font to fit, is one line whose ink ends inside the label,
+// neither cut at its right edge nor wrapped out of sight.
+TEST_P(TextsFit, EveryCaptionFitsItsControl) {
+  const FitCase& c = GetParam();
+  const std::wstring root = freshFolder(std::wstring(L"fit_") + wide(c.name));
+  const std::wstring base = root + L"\\share";
+  makeFolder(base + L"\\" + twoDigitDay());
+  writeFile(root + L"\\config.ini", workedExample(base));
+  const ScreenDensity density(c.dpi);
+  const RegionalOverrides regional(c.regional);
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  HWND clock = w.label1();
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(waitFor([&] { return text(clock) != L"Label1"; }, 5000));
+  EXPECT_EQ(GetWindowLongW(clock, GWL_STYLE) & SS_TYPEMASK, SS_LEFTNOWORDWRAP)
+      << "the clock may wrap";
+
+  std::vector<HWND> controls = all(form, L"Static");
+  for (HWND b : all(form, L"Button")) controls.push_back(b);
+  ASSERT_GE(controls.size(), 10u);
+  HDC dc = GetDC(nullptr);
+  HFONT plain = layoutFont(c.dpi, 11);
+  HFONT big = layoutFont(c.dpi, 19);
+  for (HWND control : controls) {
+    const std::wstring caption = text(control);
+    if (caption.empty()) continue;
+    HGDIOBJ old = SelectObject(dc, control == clock ? big : plain);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    RECT drawn{0, 0, 0, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &drawn,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    const RECT room = captionRoom(control, tm);
+    if (control != clock) {
+      EXPECT_LE(drawn.right, room.right - room.left)
+          << utf8(caption) << " is wider than its control at " << c.dpi << " dpi";
+    }
+    EXPECT_LE(drawn.bottom, room.bottom - room.top)
+        << utf8(caption) << " is taller than its control at " << c.dpi << " dpi";
+  }
+  DeleteObject(plain);
+  DeleteObject(big);
+  ReleaseDC(nullptr, dc);
+
+  // On the screen: the window at the top left, so that the clock is there.
+  SetWindowPos(form, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  SetForegroundWindow(form);
+  RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  settle(w.memo);
+  RECT client{};
+  GetClientRect(clock, &client);
+  POINT corner{client.right, client.bottom};
+  ClientToScreen(clock, &corner);
+  if (corner.x > GetSystemMetrics(SM_CXSCREEN) || corner.y > GetSystemMetrics(SM_CYSCREEN)) {
+    GTEST_SKIP() << "the clock is off this screen at " << c.dpi << " dpi";
+  }
+  const auto [first, last] = inkColumns(clock);
+  EXPECT_LT(first, last) << "the clock shows nothing";
+  EXPECT_LT(last, client.right) << "the clock's text is cut at its right edge: "
+                                << utf8(text(clock));
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, TextsFit,
+                         ::testing::Values(FitCase{"Dpi96", 96, {}}, FitCase{"Dpi120", 120, {}},
+                                           FitCase{"Dpi144", 144, {}}, FitCase{"Dpi192", 192, {}},
+                                           // A long month name, a four-digit year and a designator,
+                                           // at the densities where room is shortest.
+                                           FitCase{"LongForm120",
+                                                   120,
+                                                   {{L"sShortDate", L"yyyy'年'MMMM d'日'"},
+                                                    {L"sTimeFormat", L"tt hh:mm:ss"},
+                                                    {L"s1159", L"上午时间"},
+                                                    {L"s2359", L"下午时间"}}},
+                                           FitCase{"LongForm192",
+                                                   192,
+                                                   {{L"sShortDate", L"MMMM dd, yyyy"},
+                                                    {L"sTimeFormat", L"hh:mm:ss tt"},
+                                                    {L"s1159", L"A.M."},
+                                                    {L"s2359", L"P.M."}}}),
+                         table_rows::RowName());
 
 // Started inside the scheduled minute, Tavrin cleans before its window
 // shows; the schedule stays disarmed.
