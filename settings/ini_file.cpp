@@ -100,7 +100,8 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
         value = value.substr(0, nul);
       if (const text::Undecodable* u = undecodableIn(begin, begin + value.size())) {
         char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", undecodableBytes_[static_cast<std::size_t>(u - undecodable_.data())]);
+        std::snprintf(byte, sizeof byte, "0x%02X",
+                      undecodableBytes_[static_cast<std::size_t>(u - undecodable_.data())]);
         throw Exception("设置文件 " + path_ + " 中 \"" + key + "\" 的值含有无法解码的字节 " + byte +
                         "（文件偏移 " + std::to_string(u->fileOffset) + "）");
       }
