@@ -8,6 +8,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -137,8 +138,12 @@ class EditPeer : public WindowPeer {
 };
 
 // The log: an edit control the user can edit as any memo. Lines arrive in
-// batches and each batch goes in as one replacement at the end, so the
-// control wraps and repaints once per batch, not once per line.
+// batches and go in as replacements at the end, so the control wraps and
+// repaints once per slice, not once per line. The control takes its time
+// with each line it wraps (about a tenth of a millisecond under Wine), so a
+// burst of many thousands goes in slices of about kSliceTime, the rest at
+// the next turn of a short timer: paints and what the system asks come in
+// between, and the window keeps answering.
 class MemoPeer : public WindowPeer {
  public:
   MemoPeer(UiContext& ui, TMemo& memo)
@@ -150,19 +155,32 @@ class MemoPeer : public WindowPeer {
         memo_(memo) {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-    SetWindowSubclass(hwnd_, memoProc, 0, 0);
+    SetWindowSubclass(hwnd_, memoProc, 0, reinterpret_cast<DWORD_PTR>(this));
   }
   ~MemoPeer() override {
-    if (IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, memoProc, 0);
+    if (!IsWindow(hwnd_)) return;
+    KillTimer(hwnd_, kMoreLines);
+    RemoveWindowSubclass(hwnd_, memoProc, 0);
   }
   MemoPeer(const MemoPeer&) = delete;
   MemoPeer& operator=(const MemoPeer&) = delete;
 
  protected:
   void update(Change what) override {
-    if (what != Change::Lines) return;
+    if (what == Change::Lines) showSlice();
+  }
+
+ private:
+  static constexpr UINT_PTR kMoreLines = 0x7A11;
+  static constexpr std::chrono::milliseconds kSliceTime{40};
+
+  void showSlice() {
+    KillTimer(hwnd_, kMoreLines);
     const auto& lines = memo_.Lines();
     if (shown_ >= lines.size()) return;
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t end = shown_ + std::min(lines.size() - shown_, slice_);
+    const std::size_t count = end - shown_;
     std::wstring batch;
     const int length = GetWindowTextLengthW(hwnd_);
     // A last line that holds text without a line break (the user typed it)
@@ -173,22 +191,34 @@ class MemoPeer : public WindowPeer {
       if (start >= 0 && SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0) > 0)
         batch += L"\r\n";
     }
-    for (; shown_ < lines.size(); ++shown_) {
+    for (; shown_ < end; ++shown_) {
       batch += wide(lines[shown_]);
       batch += L"\r\n";
     }
     SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), length);
     SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
     SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
+    // The next slice as large as this one's pace allows within kSliceTime.
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const auto budget = std::chrono::microseconds(kSliceTime).count();
+    slice_ = spent > 0 ? static_cast<std::size_t>(static_cast<long long>(count) * budget / spent)
+                       : slice_ * 2;
+    slice_ = std::clamp<std::size_t>(slice_, 16, 1 << 16);
+    if (shown_ < lines.size()) SetTimer(hwnd_, kMoreLines, USER_TIMER_MINIMUM, nullptr);
   }
 
- private:
   // The log is the only record of what was deleted: reaching it by Tab
   // selects nothing (one key would replace it all), the caret stays where it
   // was; and Tab, Shift+Tab and Ctrl+Tab go on to the next control as from
   // any other, instead of being typed or trapping the keyboard here.
   static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR) {
+                                   DWORD_PTR self) {
+    if (message == WM_TIMER && wParam == kMoreLines) {
+      reinterpret_cast<MemoPeer*>(self)->showSlice();
+      return 0;
+    }
     if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
     LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
@@ -200,6 +230,7 @@ class MemoPeer : public WindowPeer {
 
   TMemo& memo_;
   std::size_t shown_ = 0;
+  std::size_t slice_ = 256;
 };
 
 // A group box with one auto radio button per item, one column; the group is
