@@ -6,8 +6,8 @@
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "settings/conversions.h"
-#include "settings/delimited_text.h"
 #include "settings/ini_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void TForm1::PurgeControlsOfForm::begin() {
   daysText_ = form_.Edit1.Text();
 }
 
-void TForm1::PurgeControlsOfForm::appendLogLines(const std::vector<std::string>& lines) {
+void TForm1::PurgeControlsOfForm::appendLog(std::string_view lines) {
   // A clean on many threads writes lines faster than a few refreshes a second
   // take them: past this much the window is asked to take them now, so they
   // do not pile up here.
@@ -42,7 +42,7 @@ void TForm1::PurgeControlsOfForm::appendLogLines(const std::vector<std::string>&
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    for (const std::string& line : lines) pending_.append(line).push_back('\n');
+    pending_.append(lines);
     wake = pending_.size() >= kWakeBytes;
   }
   if (wake) form_.Application().WakeBusy();
@@ -148,21 +148,30 @@ void TForm1::bindEvents() {
 // and the window opens with what was set up until then.
 void TForm1::FormCreate(TObject*) {
   settings::FolderSet& folders = state_.folders;
-  std::vector<std::string> splitNames;
+  settings::SettingsTexts texts;
   {
-    const std::string path = directoryOf(Application().ExeName()) + "config.ini";
+    const std::string path = directoryOf(Application().ExeName()) + settings::kSettingsFileName;
     const settings::IniFile ini(path);
     // Every key then reads empty, and the first conversion says so too; this
     // box says why.
-    if (const std::string problem = settings::SettingsFileProblem(ini.State(), path);
-        !problem.empty())
+    if (const std::string problem = settings::SettingsFileProblem(ini, path); !problem.empty())
       Application().ShowException(Exception(problem));
-    folders.BaseDir = ini.ReadString("config", "dir", "");
-    splitNames = settings::SplitDelimitedText(ini.ReadString("config", "dirs", ""));
-    state_.deltypeText = ini.ReadString("config", "deltype", "");
-    state_.deldayText = ini.ReadString("config", "delday", "");
-    state_.deltimeText = ini.ReadString("config", "deltime", "");
+    // A read that fails leaves what was read before it.
+    const auto keep = [&] {
+      folders.BaseDir = texts.dir;
+      state_.deltypeText = texts.deltype;
+      state_.deldayText = texts.delday;
+      state_.deltimeText = texts.deltime;
+    };
+    try {
+      settings::ReadSettingsTexts(ini, texts);
+    } catch (...) {
+      keep();
+      throw;
+    }
+    keep();
   }
+  const std::vector<std::string>& splitNames = texts.dirs;
   RadioGroup1.SetItemIndex(settings::ClampDateType(settings::StrToInt(state_.deltypeText)));
   Edit1.SetText(state_.deldayText);
   DateTimePicker1.SetDateTime(settings::StrToTime(state_.deltimeText, formatSettings_));

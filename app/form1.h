@@ -74,7 +74,7 @@ class TForm1 : public TForm {
     explicit PurgeControlsOfForm(TForm1& form) : form_(form) {}
     int dateTypeIndex() const override { return dateType_; }
     std::string daysToKeepText() const override { return daysText_; }
-    void appendLogLines(const std::vector<std::string>& lines) override;
+    void appendLog(std::string_view lines) override;
 
     // Before a pass, on the user-interface thread.
     void begin();

@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,31 +15,71 @@
 #include "app/form1.h"
 #include "cli/command_line.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/whole_file.h"
 #include "platform/qt/locale_qt.h"
 #include "platform/qt/ui_backend_qt.h"
 #include "platform/time/system_time.h"
 
 namespace {
 
+std::string programName(const char* argv0);
+// config.ini lies beside the real executable, also when it was started through
+// a link on the PATH; argv[0] only where /proc cannot tell.
+std::string exePathOf(const char* argv0) {
+  std::string path = fsys::executablePath();
+  if (path.empty()) {
+    std::error_code error;
+    path = std::filesystem::absolute(argv0, error).string();
+  }
+  return path;
+}
+
 // The command line runs before any Qt application object exists: the
 // windowing system, which aborts without a display, is never started.
 int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
+  // A standard stream started closed is held by a handle that takes no
+  // writing: no folder opened later lands on it, and its lines fail as lost.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
   std::setlocale(LC_ALL, "");
-  // Output piped into a reader that stops early (head) must not end a clean
-  // half way: the clean goes on, its lines are lost.
+  // Output piped into a reader that stops early (head) must not kill the
+  // clean half way: the write fails, and the clean stops before its next
+  // deletion and says why.
   std::signal(SIGPIPE, SIG_IGN);
-  // config.ini lies beside the real executable, also when it was started
-  // through a link on the PATH.
-  std::error_code error;
-  std::string exePath = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  if (error) exePath = std::filesystem::absolute(argv0, error).string();
+  const std::string exePath = exePathOf(argv0);
 
   const auto clock = makeSystemClock();
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeQtLocaleSource();  // QLocale reads LANG and LC_*, no window
   const auto fileSystem = fsys::makeSystemFileSystem();
-  return cli::RunCommandLine(args, {exePath, *fileSystem, *clock, *utcToLocal, *locale}, std::cout,
-                             std::cerr);
+  return cli::RunCommandLine(
+      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0)}, std::cout,
+      std::cerr);
+}
+
+// The program as it was started: "tavrin" from the package's link.
+std::string programName(const char* argv0) {
+  const std::string name = std::filesystem::path(argv0 != nullptr ? argv0 : "").filename().string();
+  return name.empty() ? "Tavrin" : name;
+}
+
+// Qt aborts when it finds no display; a scheduler that starts the program
+// without options gets told what to give instead.
+bool hasDisplay() {
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+  // A platform that draws nowhere (offscreen, vnc) needs no display.
+  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  return !platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0;
 }
 
 }  // namespace
@@ -42,6 +87,10 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
 int main(int argc, char* argv[]) {
   if (std::vector<std::string> args(argv + 1, argv + argc); cli::WantsCommandLine(args))
     return runCommandLine(args, argv[0]);
+  if (!hasDisplay()) {
+    std::cerr << cli::NoDisplayMessage(programName(argv[0]));
+    return cli::kExitStopped;
+  }
 
   QApplication qtApp(argc, argv);
   // File names, the settings file's character set and lower-casing follow the
@@ -54,7 +103,7 @@ int main(int argc, char* argv[]) {
   const auto fileSystem = fsys::makeSystemFileSystem();
   const auto backend = makeQtUiBackend();
 
-  TApplication application(QCoreApplication::applicationFilePath().toStdString(), backend.get());
+  TApplication application(exePathOf(argv[0]), backend.get());
   TForm1 form1(application, FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem});
   application.CreateForm(form1);
   return application.Run();

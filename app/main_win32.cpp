@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "cli/command_line.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
 #include "platform/time/system_time.h"
 #include "platform/win32/console_win32.h"
@@ -43,8 +44,13 @@ int runCommandLine(const std::vector<std::string>& args) {
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeWin32LocaleSource();
   const auto fileSystem = fsys::makeSystemFileSystem();
+  const std::string exePath = fsys::executablePath();
+  // The program as it was started, for the usage: its file's own name.
+  const std::string name = exePath.substr(folderOf(exePath).size());
   const int status = cli::RunCommandLine(
-      args, {fsys::executablePath(), *fileSystem, *clock, *utcToLocal, *locale}, out, err);
+      args,
+      {exePath, *fileSystem, *clock, *utcToLocal, *locale, name.empty() ? "Tavrin.exe" : name}, out,
+      err);
   out.flush();
   err.flush();
   return status;

@@ -63,19 +63,24 @@ struct Shape {
   std::size_t bytes = 200;  // per file
 };
 
-// The purge without a window: the lines go to a plain list.
+// The purge without a window: the lines go to a plain text.
 class ListControls : public purge::PurgeControls {
  public:
   int dateTypeIndex() const override { return 1; }
   std::string daysToKeepText() const override { return "7"; }
-  void appendLogLines(const std::vector<std::string>& lines) override {
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
+  void appendLog(std::string_view lines) override {
+    text_.append(lines);
+    lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
   }
-  std::size_t lines() const { return lines_.size(); }
-  void clear() { lines_.clear(); }
+  std::size_t lines() const { return lines_; }
+  void clear() {
+    text_.clear();
+    lines_ = 0;
+  }
 
  private:
-  std::vector<std::string> lines_;
+  std::string text_;
+  std::size_t lines_ = 0;
 };
 
 // The real window, offscreen, started from a config.ini beside a pretend

@@ -1,21 +1,25 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
-#include "cli/watched_file_system.h"
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "platform/text/text.h"
+#include "platform/time/date_time.h"
 #include "platform/ui/forms.h"
-#include "purge/log_line.h"
+#include "purge/pass_observer.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
 #include "settings/conversions.h"
-#include "settings/delimited_text.h"
 #include "settings/folder_set.h"
 #include "settings/ini_file.h"
+#include "settings/settings_file.h"
 
 #ifndef TAVRIN_VERSION
 #define TAVRIN_VERSION "unknown"
@@ -24,26 +28,31 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "用法：Tavrin [--clean | --dry-run] [--folder 名称] [--config 文件]\n"
-    "      Tavrin --help | --version\n"
-    "不带参数时打开窗口。\n"
-    "\n"
-    "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
-    "  --folder 名称    只清理这一个配置的文件夹（同“删除当前”）\n"
-    "  --dry-run        不删除、不创建任何东西：列出将删除的每个文件及其原因，\n"
-    "                   然后列出将删除的文件夹\n"
-    "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini\n"
-    "  --help           显示本帮助\n"
-    "  --version        显示版本\n"
-    "\n"
-    "日志行写到标准输出，失败和错误写到标准错误。\n"
-    "退出状态：0 选中的文件全部删除；1 有文件未能删除或有文件夹未能清理；\n"
-    "          2 命令行、设置或保留天数使清理停止。\n";
+std::string usage(const std::string& program) {
+  const std::string indent(program.size(), ' ');
+  return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" + "      " +
+         program + " --help | --version\n" + "      " + indent +
+         "      （不带参数时打开窗口）\n"
+         "\n"
+         "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
+         "  --dry-run        不做任何改动：按清理的顺序列出清理将删除的每个文件及其原因、\n"
+         "                   将删除的空文件夹、将跳过的文件夹和将修改权限的文件夹\n"
+         "  --folder 名称    只清理（或演习）这一个配置的文件夹（同“删除当前”）\n"
+         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini\n"
+         "  --help           显示本帮助\n"
+         "  --version        显示版本\n"
+         "\n"
+         "日志行写到标准输出；删除失败、跳过的文件夹、错误和最后的摘要写到标准错误。\n"
+         "退出状态：0 选中的文件全部删除（演习：将全部删除）；\n"
+         "          1 有文件未能删除，或有文件夹未能清理、删除或创建；\n"
+         "          2 "
+         "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
+         "          3 日志行无法写出，清理在下一次删除之前停止。\n";
+}
 
 // The date-encode error does not stop a pass: it comes after the pass, for
 // files left in place.
-constexpr const char* kDateEncodeError = "Invalid argument to date encode";
+constexpr std::string_view kDateEncodeError = "Invalid argument to date encode";
 
 struct Options {
   bool clean = false;
@@ -97,6 +106,7 @@ Options parse(const std::vector<std::string>& args) {
       throw Exception("多余的参数：" + text::displayName(arg));
     }
   }
+  if (options.clean && options.dryRun) throw Exception("--clean 和 --dry-run 只能选一个");
   // A run that deletes is always asked for by name; a stray --folder or
   // --config alone deletes nothing.
   if (!options.help && !options.version && !options.clean && !options.dryRun)
@@ -104,157 +114,214 @@ Options parse(const std::vector<std::string>& args) {
   return options;
 }
 
-// What the pass needs of the settings, read in the order of the window's
-// start-up; the first setting that cannot be read stops it, as it stops the
-// start-up (where a clean then finds no folder).
+// What the pass needs of the settings, read and converted in the order of
+// the window's start-up; the first setting that cannot be read stops it, as
+// it stops the start-up (where a clean then finds no folder). A conversion's
+// message names the file and the key, which the window's box leaves to the
+// user's knowledge of its start-up.
 struct Settings {
   settings::FolderSet folders;
   int dateTypeIndex = -1;
   std::string daysToKeepText;
 };
 
-Settings readSettings(const settings::IniFile& ini, const LocaleSource& locale) {
+std::string keyProblem(const std::string& shownPath, std::string_view key,
+                       const std::exception& e) {
+  return shownPath + " 中 \"" + std::string(key) + "\" 的值：" + ErrorBoxText(e.what());
+}
+
+Settings readSettings(const settings::IniFile& ini, const std::string& shownPath,
+                      const LocaleSource& locale) {
+  settings::SettingsTexts texts;
+  settings::ReadSettingsTexts(ini, texts);  // an undecodable value names its key itself
   Settings s;
-  s.folders.BaseDir = ini.ReadString("config", "dir", "");
-  std::vector<std::string> splitNames =
-      settings::SplitDelimitedText(ini.ReadString("config", "dirs", ""));
-  const std::string deltypeText = ini.ReadString("config", "deltype", "");
-  s.daysToKeepText = ini.ReadString("config", "delday", "");
-  const std::string deltimeText = ini.ReadString("config", "deltime", "");
-  s.dateTypeIndex = settings::ClampDateType(settings::StrToInt(deltypeText));
+  const auto converted = [&](std::string_view key, auto convert) {
+    try {
+      return convert();
+    } catch (const EConvertError& e) {
+      throw Exception(keyProblem(shownPath, key, e));
+    }
+  };
+  s.dateTypeIndex = converted(
+      "deltype", [&] { return settings::ClampDateType(settings::StrToInt(texts.deltype)); });
+  s.daysToKeepText = texts.delday;
   // The time plays no part here, but a settings file the window refuses is
   // refused here too.
-  (void)settings::StrToTime(deltimeText, locale.read());
+  (void)converted("deltime", [&] { return settings::StrToTime(texts.deltime, locale.read()); });
+  s.folders.BaseDir = texts.dir;
   settings::CompleteBaseDir(s.folders.BaseDir);
-  s.folders.FolderNames = std::move(splitNames);
+  s.folders.FolderNames = std::move(texts.dirs);
   s.folders.FolderCount = static_cast<int>(s.folders.FolderNames.size());
   return s;
 }
 
-// A failed line is the deleted line, which ends in the bracket after the
-// date, followed by the system's reason; a folder passed over ends in why.
-// (The exit status counts the refused deletions themselves.)
-bool isFailedLine(const std::string& line) {
-  return !line.empty() && line.back() != ']';
-}
-
-// The window's controls as the settings file sets them; the log goes to the
-// streams. A real clean prints the memo's lines; a dry run prints its own.
+// The window's controls as the settings file sets them. The log goes to the
+// streams through the report below, not through a memo.
 class Controls : public purge::PurgeControls {
  public:
-  Controls(const Settings& settings, bool dryRun, std::ostream& out, std::ostream& err)
-      : settings_(settings), dryRun_(dryRun), out_(out), err_(err) {}
-
+  explicit Controls(const Settings& settings) : settings_(settings) {}
   int dateTypeIndex() const override { return settings_.dateTypeIndex; }
   std::string daysToKeepText() const override { return settings_.daysToKeepText; }
-  void appendLogLines(const std::vector<std::string>& lines) override {
-    for (const std::string& line : lines) {
-      // A dry run prints its own line per file; what it would pass over it
-      // says as the clean would.
-      if (dryRun_ && !isFailedLine(line)) continue;
-      if (isFailedLine(line)) {
-        ++failed_;
-        err_ << line << '\n';
-      } else {
-        out_ << line << '\n';
-      }
-    }
-    out_.flush();  // a journal shows a long clean as it goes
-  }
-
-  std::size_t failed() const { return failed_; }
+  void appendLog(std::string_view) override {}
 
  private:
   const Settings& settings_;
-  const bool dryRun_;
+};
+
+// A line that could not be written: the pass stops before its next deletion.
+class LogWriteFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Each line of the pass on its stream as it comes, each outcome counted.
+class Report : public purge::PassObserver {
+ public:
+  Report(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void lineWritten(purge::LineKind kind, std::string_view line) override {
+    using purge::LineKind;
+    const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
+                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
+    std::ostream& to = problem ? err_ : out_;
+    // Written through at once: a deletion whose line is lost stops the pass
+    // before the next one, and a journal shows a long clean as it goes.
+    errno = 0;
+    to << line << '\n';
+    to.flush();
+    if (!to) {
+      const int error = errno;
+      throw LogWriteFailed(std::string(problem ? "标准错误" : "标准输出") +
+                           (error != 0 ? "：" + text::displayName(std::strerror(error)) : ""));
+    }
+    switch (kind) {
+      case LineKind::Deleted:
+        ++deleted;
+        break;
+      case LineKind::Failed:
+        ++failed;
+        break;
+      case LineKind::Skipped:
+        ++skipped;
+        break;
+      case LineKind::FolderRemoved:
+        ++removed;
+        break;
+      case LineKind::FolderNotRemoved:
+        ++notRemoved;
+        break;
+      case LineKind::NotCreated:
+        ++skipped;
+        break;
+      case LineKind::AccessChange:
+        break;
+    }
+  }
+
+  bool incomplete() const { return failed > 0 || skipped > 0 || notRemoved > 0; }
+
+  std::size_t deleted = 0, failed = 0, skipped = 0, removed = 0, notRemoved = 0;
+
+ private:
   std::ostream& out_;
   std::ostream& err_;
-  std::size_t failed_ = 0;
 };
 
-// The dry run's line for a file: the memo's line, then why it would go.
-class Explainer : public purge::DecisionObserver {
- public:
-  Explainer(const Settings& settings, std::ostream& out) : settings_(settings), out_(out) {}
+std::string formatMoment(TDateTime moment) {
+  const DateParts p = DecodeDateTime(moment);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
 
-  void fileSelected(const std::string& shownFolder, const fsys::Entry& entry, std::int64_t fileMs,
-                    std::int64_t age) override {
-    line_.clear();
-    purge::appendFileLine(line_, shownFolder, entry.name, fileMs, fsys::Outcome{}, names_);
-    const std::string_view extension = purge::extensionOf(entry.name);
-    if (purge::isAlwaysPurged(extension)) {
-      line_ += "　扩展名 " + text::displayName(extension) + "，总是删除";
-    } else {
-      // The purge has read the days to keep for this file, so they convert.
-      if (!daysToKeep_) daysToKeep_ = settings::StrToInt(settings_.daysToKeepText);
-      line_ += settings_.dateTypeIndex == 0 ? "　创建日期" : "　修改日期";
-      line_ += "，" + std::to_string(age) + " 天 > 保留 " + std::to_string(*daysToKeep_) + " 天";
-    }
-    out_ << line_ << '\n';
-  }
-
- private:
-  const Settings& settings_;
-  std::ostream& out_;
-  text::DisplayNames names_;
-  std::string line_;
-  std::optional<int> daysToKeep_;
-};
+// One line at the end of each run, for a journal or a log file to show it at
+// a glance.
+std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsedMs) / 1000.0);
+  const auto n = [](std::size_t count) { return std::to_string(count); };
+  if (dryRun)
+    return "演习结束（未做任何改动）：将删除文件 " + n(report.deleted) + " 个，将删除空文件夹 " +
+           n(report.removed) + " 个，将跳过文件夹 " + n(report.skipped) + " 个，用时 " + seconds +
+           " 秒";
+  return "清理结束：删除文件 " + n(report.deleted) + " 个，删除失败 " + n(report.failed) +
+         " 个，删除空文件夹 " + n(report.removed) + " 个，未能删除的空文件夹 " +
+         n(report.notRemoved) + " 个，跳过文件夹 " + n(report.skipped) + " 个，用时 " + seconds +
+         " 秒";
+}
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
             std::ostream& err) {
+  const TDateTime started = env.clock.Now();
   const std::string configPath =
-      options.config ? *options.config : std::string(folderOf(env.exePath)) + "config.ini";
+      options.config ? *options.config
+                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName;
+  const std::string shownConfig = text::displayName(configPath);
+  err << (options.dryRun ? "演习开始：" : "清理开始：") << formatMoment(started) << "，设置文件 "
+      << shownConfig << '\n';
   const settings::IniFile ini(configPath);
   // The window opens without its settings file and says so; a clean stops.
-  if (const std::string problem =
-          settings::SettingsFileProblem(ini.State(), text::displayName(configPath));
+  if (const std::string problem = settings::SettingsFileProblem(ini, shownConfig);
       !problem.empty()) {
     err << problem << '\n';
     return kExitStopped;
   }
   Settings settings;
   try {
-    settings = readSettings(ini, env.locale);
+    settings = readSettings(ini, shownConfig, env.locale);
   } catch (const std::exception& e) {
     err << ErrorBoxText(e.what()) << '\n';
     return kExitStopped;
   }
   const auto& names = settings.folders.FolderNames;
+  // An empty name is the base directory, which is never cleaned.
+  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+    err << shownConfig << " 中 \"dirs\" 没有配置任何文件夹：没有可清理的\n";
+    return kExitStopped;
+  }
   if (options.folder && std::find(names.begin(), names.end(), *options.folder) == names.end()) {
-    err << "\"" << text::displayName(*options.folder) << "\" 不是 config.ini 中 dirs 的文件夹\n";
+    err << "\"" << text::displayName(*options.folder) << "\" 不是 " << shownConfig
+        << " 中 \"dirs\" 的文件夹\n";
     return kExitStopped;
   }
 
-  WatchedFileSystem fileSystem(env.fileSystem, options.dryRun);
-  Controls controls(settings, options.dryRun, out, err);
-  Explainer explainer(settings, out);
-  purge::Purger purger(controls, settings.folders, env.clock, env.utcToLocal, fileSystem);
-  if (options.dryRun) purger.setDecisionObserver(&explainer);
+  Controls controls(settings);
+  Report report(out, err);
+  purge::Purger purger(controls, settings.folders, env.clock, env.utcToLocal, env.fileSystem);
+  purger.setObserver(&report);
+  purger.setDryRun(options.dryRun);
+  // On one thread: each line is written before the next deletion begins, so
+  // that a line that cannot be written stops the pass with no deletion
+  // unrecorded. Workers would have deleted ahead of what the output took.
+  purger.setWorkers(1);
 
-  bool incomplete = false;
+  int status = kExitOk;
   try {
     if (options.folder)
       purger.CleanCurrentFolder(settings.folders.BaseDir + *options.folder);
     else
       purger.CleanAllFolders();
+  } catch (const LogWriteFailed& e) {
+    err << "日志行无法写出（" << e.what() << "），清理已停止\n";
+    status = kExitLogLost;
   } catch (const std::exception& e) {
-    const bool stopped = std::string_view(e.what()) != kDateEncodeError;
     out.flush();
-    err << ErrorBoxText(e.what()) << '\n';
-    if (stopped) return kExitStopped;
-    incomplete = true;
+    if (std::string_view(e.what()) == kDateEncodeError) {
+      err << ErrorBoxText(e.what()) << '\n';
+      status = kExitIncomplete;
+    } else {
+      // The days to keep, the one setting a pass converts itself.
+      err << keyProblem(shownConfig, "delday", e) << '\n';
+      status = kExitStopped;
+    }
   }
-  if (options.dryRun)
-    for (const std::string& folder : fileSystem.removedFolders())
-      out << folder << "　空文件夹，删除\n";
-  out.flush();
-  for (const std::string& folder : fileSystem.uncleanedFolders())
-    err << "无法打开，未清理：" << folder << '\n';
-  if (controls.failed() > 0 || fileSystem.failedDeletions() > 0 ||
-      !fileSystem.uncleanedFolders().empty())
-    incomplete = true;
-  return incomplete ? kExitIncomplete : kExitOk;
+  if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
+  const std::int64_t elapsed =
+      DateTimeToMilliseconds(env.clock.Now()) - DateTimeToMilliseconds(started);
+  err << summary(report, options.dryRun, elapsed) << '\n';
+  err.flush();
+  return status;
 }
 
 }  // namespace
@@ -263,17 +330,22 @@ bool WantsCommandLine(const std::vector<std::string>& args) {
   return !args.empty();
 }
 
+std::string NoDisplayMessage(const std::string& programName) {
+  return programName + "：没有图形显示，无法打开窗口。不带窗口运行时请给出 --clean（清理）或 " +
+         "--dry-run（演习），用法见 " + programName + " --help\n";
+}
+
 int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnvironment& env,
                    std::ostream& out, std::ostream& err) {
   Options options;
   try {
     options = parse(args);
   } catch (const Exception& e) {
-    err << "Tavrin: " << e.Message() << "\n用法见 Tavrin --help\n";
+    err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName << " --help\n";
     return kExitStopped;
   }
   if (options.help) {
-    out << kUsage;
+    out << usage(env.programName);
     return kExitOk;
   }
   if (options.version) {

@@ -23,24 +23,37 @@ struct CommandLineEnvironment {
   const Clock& clock;
   const UtcToLocal& utcToLocal;
   const LocaleSource& locale;
+  // The program as it was started ("tavrin" from the package), for the usage.
+  std::string programName = "Tavrin";
 };
 
 // Exit statuses of a run.
 enum ExitStatus : int {
   kExitOk = 0,
-  // Some selected file could not be deleted, or a folder could not be cleaned.
+  // A selected file could not be deleted, or a folder could not be cleaned,
+  // removed when emptied, or created.
   kExitIncomplete = 1,
-  // The command line, the settings or the days to keep stopped the pass.
+  // The command line or the settings stopped the run before it began, or the
+  // days to keep stopped the pass; so does a settings file with no folder to
+  // clean.
   kExitStopped = 2,
+  // A line of the log could not be written: the pass stopped before its next
+  // deletion.
+  kExitLogLost = 3,
 };
 
 // True when the arguments (the program's name not among them) ask for the
 // command line rather than the window: any argument at all does.
 bool WantsCommandLine(const std::vector<std::string>& args);
 
+// What the program says when it is started without arguments where there is
+// no display to open the window on.
+std::string NoDisplayMessage(const std::string& programName);
+
 // Runs the command line given by args (the program's name not among them).
-// Log lines go to out as the memo shows them (UTF-8); failures and the texts
-// the error box would show go to err. Returns the exit status.
+// Log lines go to out as the memo shows them (UTF-8), lines of failures and
+// the folders passed over to err, and so do the errors and a summary at the
+// end. Returns the exit status.
 int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnvironment& env,
                    std::ostream& out, std::ostream& err);
 

@@ -1,14 +1,15 @@
 # Installation and packages: `cmake --install` and CPack.
 #
 # Linux: the install tree is a root file system. The program lives in
-# /opt/tavrin and reads the config.ini beside it, a link to
+# /usr/lib/tavrin and reads the config.ini beside it, a link to
 # /etc/tavrin/config.ini, which the Debian package marks as a conffile: an
 # upgrade keeps the administrator's settings. /usr/bin/tavrin links to the
 # program; the menu entry, icons, systemd units and documentation go where the
 # system looks for them. `cmake --install build` (as root) installs for real;
-# `--prefix DIR` stages a root in DIR (whose links point at the real /opt and
-# /etc, as links between top-level folders do in a package); `cpack -G DEB`
-# makes the Debian package.
+# `--prefix DIR` stages a root in DIR (whose config.ini link points at the
+# real /etc, as links between top-level folders do in a package); `cpack -G DEB`
+# makes the Debian package. Its maintainer scripts handle the units as
+# debhelper's do.
 #
 # Windows: a zip with Tavrin.exe, config.ini in code page 936 and the README.
 
@@ -27,7 +28,7 @@ if(WIN32)
   # checks it); CPACK_STRIP_FILES leaves the symbols out of Tavrin.exe.
   set(TAVRIN_EXAMPLE_DIR "D:\\共享\\daily")
   set(TAVRIN_CONFIG_CHARSET "This file is in code page 936 (GBK), as Tavrin reads it on a Chinese Windows system.")
-  set(TAVRIN_CONFIG_TIMER_NOTE "For a clean without the window, see schtasks in the README.")
+  set(TAVRIN_CONFIG_TIMER_NOTE "A Task Scheduler task (see the README) cleans at a time of its own (schtasks /ST), not at this one.")
   configure_file(${tavrin_packaging}/config.ini.in ${tavrin_staged}/config-utf8.ini @ONLY
     NEWLINE_STYLE CRLF)
   # Windows reads a file without a byte-order mark in its ANSI code page.
@@ -61,15 +62,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(TAVRIN_EXAMPLE_DIR "/srv/share/daily")
 set(TAVRIN_CONFIG_CHARSET "This file is read in the locale's character set (UTF-8 here), or as UTF-8 when it opens with a byte-order mark.")
-set(TAVRIN_CONFIG_TIMER_NOTE "For a clean without the window, see tavrin-clean.timer (systemd).")
+set(TAVRIN_CONFIG_TIMER_NOTE "tavrin-clean.timer (systemd) cleans at a time of its own (OnCalendar=), not at this one.")
 configure_file(${tavrin_packaging}/config.ini.in ${tavrin_staged}/config.ini @ONLY)
 
-install(TARGETS Tavrin RUNTIME DESTINATION opt/tavrin)
+# Not /opt: a package that ships /opt owns it, and dpkg then warns on purge
+# that the folder, which holds other programs, is not empty.
+install(TARGETS Tavrin RUNTIME DESTINATION usr/lib/tavrin)
 install(FILES ${tavrin_staged}/config.ini DESTINATION etc/tavrin)
 file(MAKE_DIRECTORY ${tavrin_staged}/links)
 file(CREATE_LINK /etc/tavrin/config.ini ${tavrin_staged}/links/config.ini SYMBOLIC)
-install(FILES ${tavrin_staged}/links/config.ini DESTINATION opt/tavrin)
-file(CREATE_LINK /opt/tavrin/Tavrin ${tavrin_staged}/links/tavrin SYMBOLIC)
+install(FILES ${tavrin_staged}/links/config.ini DESTINATION usr/lib/tavrin)
+# Inside /usr a link is relative, as Debian's policy wants.
+file(CREATE_LINK ../lib/tavrin/Tavrin ${tavrin_staged}/links/tavrin SYMBOLIC)
 install(FILES ${tavrin_staged}/links/tavrin DESTINATION usr/bin)
 
 install(FILES ${tavrin_packaging}/tavrin.desktop DESTINATION usr/share/applications)
@@ -84,6 +88,8 @@ install(FILES
 
 set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "1")
+# The changelog names the package's own version, release included.
+set(TAVRIN_DEB_VERSION "${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 configure_file(${tavrin_packaging}/debian/changelog ${tavrin_staged}/changelog @ONLY)
 find_program(GZIP gzip REQUIRED)
 execute_process(COMMAND ${GZIP} -9nc ${tavrin_staged}/changelog
@@ -98,6 +104,14 @@ install(FILES ${tavrin_packaging}/debian/lintian-overrides
   DESTINATION usr/share/lintian/overrides RENAME tavrin)
 
 file(WRITE ${tavrin_staged}/conffiles "/etc/tavrin/config.ini\n")
+# The units as dh_installsystemd would handle them: the timer stays off until
+# enabled; a removal stops both units and masks them, a purge forgets their
+# enablement; systemd reloads its units wherever it runs.
+foreach(script postinst prerm postrm)
+  configure_file(${tavrin_packaging}/debian/${script} ${tavrin_staged}/${script} COPYONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+endforeach()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/")
@@ -105,6 +119,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The interface is Chinese: without a font that holds its characters every
+# label is boxes. CPack adds the libraries' dependencies to this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 # CPack puts the summary above it and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tavrin empties a fixed set of folders of files older than a number of days
 (by creation or by modification date) and removes the subfolders left
@@ -112,6 +129,7 @@ empty; files with the extensions exe, db, hht and bat go whatever their
 age. It runs as a window with a daily schedule, or without a display from
 the system's scheduler (tavrin-clean.timer); tavrin --dry-run shows what
 a clean would delete, and why.")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tavrin_staged}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tavrin_staged}/conffiles ${tavrin_staged}/postinst
+  ${tavrin_staged}/prerm ${tavrin_staged}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

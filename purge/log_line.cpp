@@ -1,6 +1,7 @@
 #include "purge/log_line.h"
 
 #include <array>
+#include <string>
 
 #include "platform/fs/path.h"
 #include "platform/text/text.h"
@@ -101,6 +102,39 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
   names.append(line, nativeName);
   appendDate(line, fileMs);
   if (!outcome.ok()) line.append(kFailedTag).append(outcome.reason);
+}
+
+void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason) {
+  line.append(folder).append("\u3000未清理：").append(reason);
+}
+
+void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun) {
+  line.append(folder).append(dryRun ? "\u3000空文件夹，删除" : "\u3000空文件夹，已删除");
+}
+
+void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason) {
+  line.append(folder).append("\u3000未删除：").append(reason);
+}
+
+void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason) {
+  line.append(folder).append("\u3000未能创建：").append(reason);
+}
+
+void appendAccessChangeLine(std::string& line, std::string_view folder, std::string_view change,
+                            bool listed) {
+  line.append(folder).append("\u3000清理前将修改权限：").append(change);
+  if (!listed) line.append("；演习不修改，无法预知其中的文件");
+}
+
+void appendForetoldReason(std::string& line, std::string_view extension, bool alwaysPurged,
+                          int dateType, std::int64_t age, int daysToKeep) {
+  if (alwaysPurged) {
+    line.append("\u3000扩展名 ").append(text::displayName(extension)).append("，总是删除");
+    return;
+  }
+  line.append(dateType == 0 ? "\u3000创建日期" : "\u3000修改日期");
+  line.append("，").append(std::to_string(age)).append(" 天 > 保留 ");
+  line.append(std::to_string(daysToKeep)).append(" 天");
 }
 
 }  // namespace purge

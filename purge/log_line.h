@@ -40,4 +40,26 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
                     std::int64_t fileMs, const fsys::Outcome& outcome,
                     const text::DisplayNames& names);
 
+// The lines of a folder, each the folder as shown (without its final
+// delimiter) and what became of it:
+//   passed over:        "　未清理：" and why
+//   emptied, removed:   "　空文件夹，已删除" (a dry run: "　空文件夹，删除")
+//   removal refused:    "　未删除：" and the system's reason
+//   creation refused:   "　未能创建：" and the system's reason
+void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason);
+void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun);
+void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason);
+void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason);
+
+// A dry run's line for a folder whose permissions the clean changes before
+// its walk ("0300 → 0700"); when it cannot be listed without the change, the
+// line says its files cannot be foretold.
+void appendAccessChangeLine(std::string& line, std::string_view folder, std::string_view change,
+                            bool listed);
+
+// Why a dry run says a file would go, after its file line: the extension, or
+// the deciding date, the age and the days to keep.
+void appendForetoldReason(std::string& line, std::string_view extension, bool alwaysPurged,
+                          int dateType, std::int64_t age, int daysToKeep);
+
 }  // namespace purge

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace purge {
 
-// What the purge reads and writes of the window. Read at the moment of use,
-// never cached: the date type for every file, the days to keep for every file
-// whose age is compared.
+// What the purge reads and writes of the window. The date type and the days
+// to keep are read once at the start of each pass: the window takes no input
+// during a pass, so they cannot change within it.
 class PurgeControls {
  public:
   virtual ~PurgeControls() = default;
@@ -16,9 +16,9 @@ class PurgeControls {
   virtual int dateTypeIndex() const = 0;
   // The text of the days-to-keep edit box.
   virtual std::string daysToKeepText() const = 0;
-  // Appends the lines, in order, each as a new last line of the log memo.
-  // Never throws.
-  virtual void appendLogLines(const std::vector<std::string>& lines) = 0;
+  // Appends lines, each ending in "\n", in order, as new last lines of the
+  // log memo. Called from the thread that runs the pass. Never throws.
+  virtual void appendLog(std::string_view lines) = 0;
 };
 
 }  // namespace purge

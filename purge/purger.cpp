@@ -2,33 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "platform/text/text.h"
+#include "purge/dry_run_file_system.h"
 #include "purge/log_line.h"
+#include "purge/parallel_walk.h"
+#include "purge/purger_internal.h"
 #include "settings/conversions.h"
 
 namespace purge {
 namespace {
-
-// Folders handed to workers and not yet done, per worker: enough that no
-// worker waits for work, few enough that their handles stay a small part of
-// the open-file budget (each holds one until its subfolders are done).
-constexpr unsigned kFoldersPerWorker = 4;
-
-constexpr std::string_view kSkippedTag = "\u3000未清理：";
-
-std::string_view withoutDelimiter(std::string_view path) {
-  if (!path.empty() && isPathDelimiter(path.back())) path.remove_suffix(1);
-  return path;
-}
 
 // Names a file system tells apart: case counts on POSIX, not on Windows.
 bool sameName(const std::string& a, const std::string& b) {
@@ -39,80 +26,35 @@ bool sameName(const std::string& a, const std::string& b) {
 #endif
 }
 
-}  // namespace
-
-// A folder to purge: the folder holding it, reached from the base directory
-// one plain name at a time, and its own name.
-struct Purger::Target {
-  std::string base;
-  std::vector<std::string> parents;
-  std::string name;
-  std::string nativePath;  // as given, ending in the delimiter
-  std::string shownPath;
-
-  std::string_view shownFolder() const { return withoutDelimiter(shownPath); }
-  // One of the two folders lies in the other (or they are the same).
-  bool overlaps(const Target& other) const {
-    std::vector<const std::string*> mine, theirs;
-    for (const auto& n : parents) mine.push_back(&n);
-    mine.push_back(&name);
-    for (const auto& n : other.parents) theirs.push_back(&n);
-    theirs.push_back(&other.name);
-    for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-      if (!sameName(*mine[i], *theirs[i])) return false;
-    return true;
-  }
-};
-
-// A folder being walked, and the name its parent lists it by.
-struct Purger::Level {
-  std::unique_ptr<fsys::Folder> folder;
-  std::string name;
-  std::string nativePath;  // ends in the delimiter
-  std::string shownPath;
-};
-
-namespace {
-
-void appendLength(std::string& out, std::size_t n) {
-  for (; n >= 0x80; n >>= 7) out.push_back(static_cast<char>(0x80 | (n & 0x7F)));
-  out.push_back(static_cast<char>(n));
-}
-
-std::size_t readLength(std::string_view in, std::size_t& at) {
-  std::size_t n = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(in[at++]);
-    n |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if (byte < 0x80) return n;
-  }
-}
+// How long a line may wait before the memo is given what it has.
+constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
 }  // namespace
 
-void Purger::Lines::commit() {
+bool Purger::Target::overlaps(const Target& other) const {
+  std::vector<const std::string*> mine, theirs;
+  for (const auto& n : parents) mine.push_back(&n);
+  mine.push_back(&name);
+  for (const auto& n : other.parents) theirs.push_back(&n);
+  theirs.push_back(&other.name);
+  for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
+    if (!sameName(*mine[i], *theirs[i])) return false;
+  return true;
+}
+
+void Purger::Lines::commit(LineKind kind) {
+  if (sink_ != nullptr) {
+    sink_->deliver(kind, line_);
+    return;
+  }
   const std::size_t most = std::min(line_.size(), last_.size());
   std::size_t shared = 0;
   while (shared < most && line_[shared] == last_[shared]) ++shared;
-  appendLength(packed_, shared);
-  appendLength(packed_, line_.size() - shared);
+  packed_.push_back(static_cast<char>(kind));
+  appendPackedLength(packed_, shared);
+  appendPackedLength(packed_, line_.size() - shared);
   packed_.append(line_, shared);
-  ++count_;
   last_.swap(line_);
-}
-
-template <typename F>
-void Purger::Lines::forEach(F&& f) const {
-  std::string line;
-  const std::string_view packed(packed_);
-  for (std::size_t at = 0; at < packed.size();) {
-    const std::size_t shared = readLength(packed, at);
-    const std::size_t rest = readLength(packed, at);
-    line.resize(shared);
-    line.append(packed.substr(at, rest));
-    at += rest;
-    f(std::string_view(line));
-  }
 }
 
 Purger::Purger(PurgeControls& controls, const settings::FolderSet& folders, const Clock& clock,
@@ -121,7 +63,10 @@ Purger::Purger(PurgeControls& controls, const settings::FolderSet& folders, cons
       folders_(folders),
       clock_(clock),
       utcToLocal_(utcToLocal),
-      fileSystem_(fileSystem) {}
+      systemFileSystem_(fileSystem),
+      fileSystem_(&fileSystem) {}
+
+Purger::~Purger() = default;
 
 TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
   return FileTimeToDateTime(time, utcToLocal_.currentBiasSeconds());
@@ -129,7 +74,7 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 
 unsigned Purger::workersFor() const {
   if (workers_ != 0) return workers_;
-  return std::max(1u, fileSystem_.walkThreads(folders_.BaseDir));
+  return std::max(1u, systemFileSystem_.walkThreads(folders_.BaseDir));
 }
 
 void Purger::PurgeFolder(const std::string& path) {
@@ -154,6 +99,8 @@ void Purger::CleanAllFolders() {
 template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
+  stop_ = false;
+  baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
   // A text that is no integer stops the pass only where a file needs it.
@@ -165,40 +112,55 @@ void Purger::runPass(Body&& body) {
   } catch (...) {
     daysToKeepError_ = std::current_exception();
   }
+  // The dry run's changes exist only in its own picture of the tree.
+  std::unique_ptr<DryRunFileSystem> dryRun;
+  if (dryRun_) dryRun = std::make_unique<DryRunFileSystem>(systemFileSystem_);
+  fileSystem_ = dryRun ? static_cast<fsys::FileSystem*>(dryRun.get()) : &systemFileSystem_;
   try {
     std::forward<Body>(body)();
   } catch (...) {
     // Every line written before the error is in the memo before it is shown.
+    fileSystem_ = &systemFileSystem_;
     flushLog();
-    batchLines_.clear();
+    memoText_ = std::string();
     throw;
   }
+  fileSystem_ = &systemFileSystem_;
   flushLog();
-  batchLines_.clear();  // nothing is kept between passes
+  memoText_ = std::string();  // nothing is kept between passes
   if (dateEncodeFailed_) throw EConvertError("Invalid argument to date encode");
 }
 
-void Purger::lineWritten(Lines& out) {
-  // What the memo takes next goes straight into its batch; the rest waits
-  // packed for its turn.
-  if (&out != &memoBatch_) {
-    out.commit();
-    return;
+void Purger::deliver(LineKind kind, std::string_view line) {
+  if (shownInMemo(kind)) {
+    if (memoLines_ == 0) memoSince_ = std::chrono::steady_clock::now();
+    memoText_.append(line).push_back('\n');
+    if (++memoLines_ >= logBatch_ ||
+        ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
+      flushLog();
   }
-  if (batchCount_ == batchLines_.size()) {
-    if (batchLines_.empty()) batchLines_.reserve(logBatch_);  // grown once, not moved
-    batchLines_.emplace_back();
+  if (observer_ != nullptr) {
+    try {
+      observer_->lineWritten(kind, line);
+    } catch (...) {
+      // Before anything else: workers look at it before each deletion.
+      stop_ = true;
+      throw;
+    }
   }
-  memoBatch_.takeLine(batchLines_[batchCount_++]);
-  if (batchCount_ >= logBatch_) flushLog();
+}
+
+void Purger::flushLogIfWaited() {
+  if (memoLines_ > 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency) flushLog();
 }
 
 void Purger::flushLog() {
-  if (batchCount_ == 0) return;
-  batchLines_.resize(batchCount_);  // a last batch may be short
-  batchCount_ = 0;
-  controls_.appendLogLines(batchLines_);
+  if (memoLines_ == 0) return;
+  memoLines_ = 0;
+  controls_.appendLog(memoText_);
+  memoText_.clear();
 }
+
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
                          const fsys::OpenFailure& failure) {
   std::string_view reason;
@@ -216,13 +178,14 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::Changed:
       reason = "列出后已被替换，不跟随";
       break;
+    case fsys::OpenFailure::Kind::NeedsAccess:
     case fsys::OpenFailure::Kind::System:
       reason = failure.system.reason.empty() ? std::string_view("无法打开")
                                              : std::string_view(failure.system.reason);
       break;
   }
-  out.next().append(shownFolder).append(kSkippedTag).append(reason);
-  lineWritten(out);
+  appendSkippedLine(out.next(), shownFolder, reason);
+  out.commit(LineKind::Skipped);
 }
 
 bool Purger::resolve(const std::string& path, Target& target, bool* outside) const {
@@ -242,13 +205,14 @@ bool Purger::resolve(const std::string& path, Target& target, bool* outside) con
 
   // The rest is resolved by its text: ".." goes up one name and may not leave
   // the base directory. No name below it is followed if it is a link, so the
-  // text means what the file system will do.
+  // text means what the file system will do. The names are judged as the file
+  // system will be given them: in its spelling, converted first.
+  const std::string rest = text::toNativePath(std::string_view(normalised).substr(base.size()));
   std::vector<std::string> names;
-  std::size_t start = base.size();
-  while (start < normalised.size()) {
+  for (std::size_t start = 0; start < rest.size();) {
     std::size_t end = start;
-    while (end < normalised.size() && !isPathDelimiter(normalised[end])) ++end;
-    const std::string_view name(normalised.data() + start, end - start);
+    while (end < rest.size() && !isPathDelimiter(rest[end])) ++end;
+    std::string name = rest.substr(start, end - start);
     start = end + 1;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
@@ -259,7 +223,7 @@ bool Purger::resolve(const std::string& path, Target& target, bool* outside) con
       names.pop_back();
       continue;
     }
-    names.push_back(text::toNativePath(name));  // as the file system spells it
+    names.push_back(std::move(name));
   }
   if (names.empty()) return false;
 
@@ -267,321 +231,9 @@ bool Purger::resolve(const std::string& path, Target& target, bool* outside) con
   target.name = std::move(names.back());
   names.pop_back();
   target.parents = std::move(names);
-  target.nativePath = text::toNativePath(normalised);
+  target.nativePath = target.base + rest;
   return true;
 }
-
-// --- the walk on several threads ------------------------------------------------
-
-// A folder a worker walks: its own files and the subfolders it walks itself
-// write into the current segment; a subfolder given to another worker ends
-// the segment, and its lines come in its own node before the next segment's.
-struct Purger::Node {
-  struct Segment {
-    Lines lines;
-    Node* child = nullptr;  // follows the lines
-  };
-
-  Level level;
-  std::unique_ptr<fsys::Folder> folder;  // back from the walk, for the removals
-  Node* parent = nullptr;
-  std::size_t top = 0;
-
-  // Guarded by Parallel::mutex_, except the lines of the last segment, which
-  // the walking thread writes until it seals the segment.
-  std::deque<Segment> segments{1};
-  std::size_t sealed = 0;
-  bool listed = false;
-  int pending = 1;                   // its own walk and its subfolders not yet done
-  std::vector<std::string> spawned;  // names of those subfolders, removed at the end
-};
-
-// Runs one pass over its folders. The pass thread opens the top folders in
-// configured order and writes the memo; the workers walk. A top folder that
-// lies in one still being walked (or is one, repeated) waits for it, so no
-// two walks meet.
-class Purger::Parallel {
- public:
-  Parallel(Purger& purger, unsigned workers)
-      : purger_(purger), maxInFlight_(workers * kFoldersPerWorker) {
-    threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-  }
-
-  ~Parallel() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      shutdown_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-
-  Parallel(const Parallel&) = delete;
-  Parallel& operator=(const Parallel&) = delete;
-
-  void run(const std::vector<std::string>& paths, bool clean) {
-    tops_.resize(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      Top& top = tops_[i];
-      top.clean = clean;
-      top.resolved = purger_.resolveOrSay(paths[i], top.target, top.lines);
-      if (top.resolved) {
-        // Walks never meet: a folder inside one still being walked waits.
-        for (std::size_t j = 0; j < i; ++j)
-          if (tops_[j].resolved && tops_[j].target.overlaps(top.target))
-            emitUntil([&] { return tops_[j].done; });
-        start(i);
-      } else {
-        std::lock_guard lock(mutex_);
-        top.done = true;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        ++startedTops_;
-      }
-      emitAvailable();
-    }
-    emitUntil([&] {
-      return emitTop_ >= tops_.size() &&
-             std::all_of(tops_.begin(), tops_.end(), [](const Top& t) { return t.done; });
-    });
-    purger_.flushLog();
-    if (error_) std::rethrow_exception(error_);
-  }
-
-  bool stopped() const { return stop_.load(std::memory_order_relaxed); }
-
-  // Gives the listed subfolder of node to a worker, opened through folder (the
-  // node's own, walked by the calling thread). The lines that follow go to the
-  // returned segment; null when it is to be walked here instead.
-  Lines* spawn(Node& node, fsys::Folder& folder, const fsys::Entry& entry,
-               const std::string& nativePath, const std::string& shownPath) {
-    if (!folder.canDetach() || inFlight_.load() >= maxInFlight_) return nullptr;
-    auto child = folder.openDetached(entry);
-    if (!child) {
-      const fsys::OpenFailure failure = folder.lastOpenFailure();
-      // No handle to spare for a walk of its own: walked here instead.
-      if (failure.kind == fsys::OpenFailure::Kind::Later) return nullptr;
-      purger_.noteSkipped(node.segments.back().lines, withoutDelimiter(shownPath), failure);
-      return &node.segments.back().lines;
-    }
-    child->resetAttributes();
-    auto owned = std::make_unique<Node>();
-    Node* made = owned.get();
-    made->level = Level{std::move(child), entry.name, nativePath, shownPath};
-    made->parent = &node;
-    made->top = node.top;
-    ++inFlight_;
-    std::lock_guard lock(mutex_);
-    nodes_.push_back(std::move(owned));
-    node.segments.back().child = made;
-    node.segments.emplace_back();
-    node.sealed = node.segments.size() - 1;
-    ++node.pending;
-    node.spawned.push_back(entry.name);
-    queue_.push_back(made);
-    ++version_;
-    wake_.notify_all();
-    return &node.segments.back().lines;
-  }
-
- private:
-  struct Top {
-    Target target;
-    bool clean = false;
-    bool resolved = false;
-    Lines lines;  // why it is not cleaned, if it is not
-    std::unique_ptr<fsys::Folder> parent;
-    Node* node = nullptr;
-    bool done = false;  // walked, removed or created: guarded
-  };
-
-  // Opens top folder i (on the pass thread) and gives it to a worker.
-  void start(std::size_t i) {
-    Top& top = tops_[i];
-    top.parent = purger_.openParent(top.target, top.lines);
-    std::unique_ptr<fsys::Folder> folder;
-    if (top.parent) {
-      folder = top.parent->openFolder(top.target.name);
-      if (!folder)
-        purger_.noteSkipped(top.lines, top.target.shownFolder(), top.parent->lastOpenFailure());
-    }
-    if (!folder) {
-      finishTop(i);
-      return;
-    }
-    auto owned = std::make_unique<Node>();
-    Node* node = owned.get();
-    node->level =
-        Level{std::move(folder), top.target.name, top.target.nativePath, top.target.shownPath};
-    node->top = i;
-    ++inFlight_;
-    std::lock_guard lock(mutex_);
-    nodes_.push_back(std::move(owned));
-    top.node = node;
-    queue_.push_back(node);
-    wake_.notify_all();
-  }
-
-  // The end of a top folder, as the plain walk ends it: removed after a purge
-  // alone, created when missing after a clean.
-  void finishTop(std::size_t i) {
-    Top& top = tops_[i];
-    if (top.parent) {
-      if (top.clean) {
-        (void)top.parent->createFolder(top.target.name);  // fails when it exists
-      } else if (top.node != nullptr) {
-        (void)top.parent->removeFolder(top.target.name);  // fails unless empty
-      }
-      top.parent.reset();
-    }
-    std::lock_guard lock(mutex_);
-    top.done = true;
-    ++version_;
-    wake_.notify_all();
-  }
-
-  void work() {
-    for (;;) {
-      Node* node = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return shutdown_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        node = queue_.front();
-        queue_.pop_front();
-      }
-      Lines* first = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        first = &node->segments.front().lines;
-      }
-      try {
-        if (!stopped()) purger_.walk(std::move(node->level), *first, this, node);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
-        stop_ = true;
-      }
-      bool last = false;
-      {
-        std::lock_guard lock(mutex_);
-        node->sealed = node->segments.size();
-        node->listed = true;
-        last = --node->pending == 0;
-        ++version_;
-      }
-      wake_.notify_all();
-      if (last) finish(node);
-    }
-  }
-
-  // node and all below it are walked: its given-away subfolders are removed
-  // (each is empty by now if it is ever to be), then its parent may be done.
-  void finish(Node* node) {
-    for (;;) {
-      if (node->folder)
-        for (const std::string& name : node->spawned)
-          (void)node->folder->removeFolder(name);  // fails unless emptied
-      node->folder.reset();
-      --inFlight_;
-      Node* parent = node->parent;
-      if (parent == nullptr) {
-        finishTop(node->top);
-        return;
-      }
-      std::lock_guard lock(mutex_);
-      if (--parent->pending != 0) return;
-      node = parent;
-    }
-  }
-
-  // Passes on the lines that are ready, in walk order; true when it got any
-  // further.
-  bool emitAvailable() {
-    bool progressed = false;
-    for (;;) {
-      Lines* ready = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        if (emitTop_ >= startedTops_) return progressed;
-        Top& top = tops_[emitTop_];
-        if (!emitStarted_) {
-          emitStarted_ = true;
-          progressed = true;
-          ready = &top.lines;
-          if (top.node != nullptr) stack_.push_back({top.node, 0});
-        } else if (stack_.empty()) {
-          ++emitTop_;
-          emitStarted_ = false;
-          progressed = true;
-          continue;
-        } else {
-          auto& [node, at] = stack_.back();
-          if (at < node->sealed) {
-            Node::Segment& segment = node->segments[at++];
-            progressed = true;
-            ready = &segment.lines;
-            if (segment.child != nullptr) stack_.push_back({segment.child, 0});
-          } else if (node->listed) {
-            stack_.pop_back();
-            progressed = true;
-            continue;
-          } else {
-            return progressed;
-          }
-        }
-      }
-      // Sealed: no other thread writes these lines any more.
-      ready->forEach([this](std::string_view line) {
-        purger_.memoBatch_.next().assign(line);
-        purger_.lineWritten(purger_.memoBatch_);
-      });
-      *ready = Lines();
-    }
-  }
-
-  // Emits what is ready until done() holds (asked under the lock); while
-  // nothing is ready, shows the memo what it has and waits for the workers.
-  template <typename Done>
-  void emitUntil(Done done) {
-    for (;;) {
-      std::uint64_t seen = 0;
-      {
-        std::lock_guard lock(mutex_);
-        if (done()) return;
-        seen = version_;  // before looking, so that no change is missed
-      }
-      if (emitAvailable()) continue;
-      purger_.flushLog();
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return version_ != seen; });
-    }
-  }
-
-  Purger& purger_;
-  const unsigned maxInFlight_;
-  std::vector<std::thread> threads_;
-  std::atomic<unsigned> inFlight_ = 0;
-  std::atomic<bool> stop_ = false;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool shutdown_ = false;
-  std::uint64_t version_ = 0;  // moves whenever a segment is sealed or a top is done
-  std::deque<Node*> queue_;
-  std::vector<std::unique_ptr<Node>> nodes_;
-  std::deque<Top> tops_;
-  std::size_t startedTops_ = 0;
-  std::exception_ptr error_;
-
-  // Where the memo has got to (pass thread only, under the lock for the nodes).
-  std::size_t emitTop_ = 0;
-  bool emitStarted_ = false;
-  std::vector<std::pair<Node*, std::size_t>> stack_;
-};
 
 bool Purger::resolveOrSay(const std::string& path, Target& target, Lines& out) {
   bool outside = false;
@@ -593,61 +245,168 @@ bool Purger::resolveOrSay(const std::string& path, Target& target, Lines& out) {
   return false;
 }
 
-std::unique_ptr<fsys::Folder> Purger::openParent(const Target& target, Lines& out) {
-  auto parent = fileSystem_.openPath(target.base, target.parents);
-  if (!parent) noteSkipped(out, target.shownFolder(), fileSystem_.lastOpenFailure());
-  return parent;
+// A base directory that cannot be opened is said once, by its own name,
+// rather than once for every folder below it.
+bool Purger::baseDirectoryOpens(const Target& target, Lines& out) {
+  if (baseState_ == BaseState::Unknown) {
+    baseState_ = BaseState::Opens;
+    if (!fileSystem_->openPath(target.base, {})) {
+      baseState_ = BaseState::Refused;
+      fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
+      if (failure.kind == fsys::OpenFailure::Kind::Missing) {
+        failure.kind = fsys::OpenFailure::Kind::System;
+        if (failure.system.reason.empty()) failure.system.reason = "不存在";
+      }
+      noteSkipped(out, withoutDelimiter(displayPath(folders_.BaseDir)), failure);
+    }
+  }
+  return baseState_ == BaseState::Opens;
 }
 
 void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
   // A days-to-keep text that is no integer ends the pass at the first file
-  // that needs it; the plain walk meets that file where it always did.
-  const unsigned workers = daysToKeep_ ? workersFor() : 1;
-  if (workers > 1 && !paths.empty()) {
-    Parallel(*this, workers).run(paths, clean);
-    return;
-  }
+  // that needs it; only the plain walk meets that file where it always did.
+  // The dry run keeps its picture of the tree on one thread.
+  const unsigned workers = daysToKeep_ && !dryRun_ ? workersFor() : 1;
+  std::unique_ptr<ParallelWalk> parallel;
+  if (workers > 1 && !paths.empty()) parallel = std::make_unique<ParallelWalk>(*this, workers);
+
+  // The top folders in configured order, each resolved, opened, walked and
+  // finished; on many threads the walks go on while the next folder opens,
+  // but a folder that lies in one still being walked waits for it.
   for (const std::string& path : paths) {
-    if (clean) {
-      cleanFolder(path);
+    if (stopped()) break;
+    if (parallel) {
+      parallel->add(path, clean);
       continue;
     }
-    Target target;
-    if (!resolveOrSay(path, target, memoBatch_)) continue;
-    if (auto parent = openParent(target, memoBatch_)) purgeIn(*parent, target, true);
+    Top top;
+    top.clean = clean;
+    if (!resolveOrSay(path, top.target, direct_)) continue;
+    if (openTop(top, direct_)) {
+      walk(Level{std::move(top.folder), top.target.name, top.target.nativePath,
+                 top.target.shownPath},
+           direct_, nullptr, nullptr, top.kept);
+      top.walked = true;
+    }
+    finishTop(top, direct_);
   }
+  if (parallel) parallel->finish();
 }
 
-void Purger::cleanFolder(const std::string& path) {
-  Target target;
-  if (!resolveOrSay(path, target, memoBatch_)) return;
-  auto parent = openParent(target, memoBatch_);
-  if (!parent) return;  // its parent is missing: nothing to purge or create
-  purgeIn(*parent, target, false);
-  // The folder stays where it was; this creates it only when it was missing.
-  (void)parent->createFolder(target.name);  // fails when it exists
-}
-
-void Purger::purgeIn(fsys::Folder& parent, const Target& target, bool removeTop) {
+bool Purger::openTop(Top& top, Lines& out) {
+  const Target& target = top.target;
+  if (!baseDirectoryOpens(target, out)) return false;
+  top.parent = fileSystem_->openPath(target.base, target.parents);
+  if (!top.parent) {
+    const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
+    if (failure.kind == fsys::OpenFailure::Kind::Missing) {
+      // Neither cleaned nor made: there is nothing to make it in.
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      out.commit(LineKind::NotCreated);
+    } else {
+      noteSkipped(out, target.shownFolder(), failure);
+    }
+    return false;
+  }
+  auto folder = top.parent->openFolder(target.name);
+  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
+    if (dryRun_) {
+      appendAccessChangeLine(out.next(), target.shownFolder(),
+                             top.parent->lastOpenFailure().system.reason, false);
+      out.commit(LineKind::AccessChange);
+      top.kept = true;
+      return false;
+    }
+    folder = top.parent->openGranting(target.name);
+  }
   // A folder that cannot be opened (a link, no folder, unreadable) says so;
-  // a missing one is passed over in silence.
-  auto top = parent.openFolder(target.name);
-  if (!top) {
-    noteSkipped(memoBatch_, target.shownFolder(), parent.lastOpenFailure());
+  // a missing one is passed over in silence: the clean creates it.
+  if (!folder) {
+    noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    return false;
+  }
+  prepareFolder(*folder, target.shownFolder(), out);
+  top.folder = std::move(folder);
+  return true;
+}
+
+// The end of a top folder: removed after a purge alone when its walk emptied
+// it, created when missing after a clean.
+void Purger::finishTop(Top& top, Lines& out) {
+  if (!top.parent || stopped()) return;
+  if (top.clean) {
+    const fsys::Outcome made = top.parent->createFolder(top.target.name);
+    // It exists (kept, or made meanwhile by another program): nothing to say.
+    if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
+      out.commit(LineKind::NotCreated);
+    }
+  } else if (top.walked && !top.kept) {
+    (void)removeSubfolder(*top.parent, top.target.name, top.target.shownFolder(), out);
+  }
+  top.parent.reset();
+}
+
+std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
+                                                    std::string_view shownFolder, Lines& out) {
+  auto child = parent.openFolder(entry);
+  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
+    if (dryRun_) {
+      appendAccessChangeLine(out.next(), shownFolder, parent.lastOpenFailure().system.reason,
+                             false);
+      out.commit(LineKind::AccessChange);
+      return nullptr;
+    }
+    child = parent.openGranting(entry);
+  }
+  if (!child) {  // cannot be listed: left as it is
+    noteSkipped(out, shownFolder, parent.lastOpenFailure());
+    return nullptr;
+  }
+  prepareFolder(*child, shownFolder, out);
+  return child;
+}
+
+// Makes a folder's entries deletable before its walk; the dry run says what
+// that would change instead.
+void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
+  if (!dryRun_) {
+    folder.resetAttributes();
     return;
   }
-  walk(Level{std::move(top), target.name, target.nativePath, target.shownPath}, memoBatch_);
-  if (removeTop) (void)parent.removeFolder(target.name);  // fails unless empty
+  if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
+    appendAccessChangeLine(out.next(), shownFolder, change, true);
+    out.commit(LineKind::AccessChange);
+  }
+}
+
+bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
+                             std::string_view shownFolder, Lines& out) {
+  if (stopped()) return false;
+  const fsys::Outcome outcome = parent.removeFolder(name);
+  if (outcome.ok()) {
+    appendRemovedLine(out.next(), shownFolder, dryRun_);
+    out.commit(LineKind::FolderRemoved);
+    return true;
+  }
+  // Something came in meanwhile, or it went: neither is a refusal.
+  if (outcome.is(fsys::Outcome::Condition::NotEmpty)) return false;
+  if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
+  appendNotRemovedLine(out.next(), shownFolder, outcome.reason);
+  out.commit(LineKind::FolderNotRemoved);
+  return false;
 }
 
 // Depth first, each folder's entries in the order the system lists them; a
 // subfolder is walked to its end, and its removal tried, before the next entry
 // of its parent. The levels live on the heap, so no tree is too deep for it.
+// A folder is removed only when its walk emptied it.
 //
 // With parallel, the walk is that of node's folder: its subfolders may go to
 // workers (their lines then follow in a segment of their own, and they are
 // removed once all are done); deeper ones are walked here.
-void Purger::walk(Level top, Lines& startOut, Parallel* parallel, Node* node) {
+void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node, bool& topKept) {
   // A folder is closed before the one it was opened from, also when an error
   // leaves the walk.
   struct Levels : std::vector<Level> {
@@ -658,42 +417,61 @@ void Purger::walk(Level top, Lines& startOut, Parallel* parallel, Node* node) {
   Lines* out = &startOut;
   levels.push_back(std::move(top));
   fsys::Entry entry;
+  unsigned sinceLook = 0;
   while (!levels.empty()) {
-    if (parallel != nullptr && parallel->stopped()) return;  // another worker failed
+    if (stopped()) return;
+    // A walk that finds little to delete still hands on what it has.
+    if (parallel == nullptr && ++sinceLook == 256) {
+      sinceLook = 0;
+      flushLogIfWaited();
+    }
     Level& level = levels.back();
     if (!level.folder->next(entry)) {
-      const std::string name = std::move(level.name);
-      // The folders given to workers are removed through it later.
-      if (node != nullptr && levels.size() == 1) node->folder = std::move(level.folder);
+      if (level.folder->passedOver() > 0) level.kept = true;
+      Level done = std::move(level);
       levels.pop_back();
-      if (!levels.empty()) (void)levels.back().folder->removeFolder(name);  // fails unless emptied
+      if (levels.empty()) {
+        topKept = done.kept;
+        // The folders given to workers are removed through it later.
+        if (node != nullptr) node->folder = std::move(done.folder);
+        continue;
+      }
+      done.folder.reset();
+      Level& parent = levels.back();
+      if (done.kept ||
+          !removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath), *out))
+        parent.kept = true;
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
-      examineFile(*level.folder, entry, level.shownPath, *out);
+      if (!examineFile(*level.folder, entry, level.shownPath, *out)) level.kept = true;
       continue;
     }
     std::string childPath = level.nativePath + entry.name + kPathDelimiter;
-    if (childPath == folders_.BaseDir) continue;  // refused at every level
+    if (childPath == folders_.BaseDir) {  // refused at every level
+      level.kept = true;
+      continue;
+    }
     std::string shown = level.shownPath + text::displayName(entry.name) + kPathDelimiter;
     if (node != nullptr && levels.size() == 1) {
-      if (Lines* next = parallel->spawn(*node, *level.folder, entry, childPath, shown)) {
+      bool skipped = false;
+      if (Lines* next = parallel->spawn(*node, *level.folder, entry, childPath, shown, skipped)) {
+        if (skipped) level.kept = true;
         out = next;
         continue;
       }
     }
-    auto child = level.folder->openFolder(entry);
-    if (!child) {  // cannot be listed: left as it is
-      noteSkipped(*out, withoutDelimiter(shown), level.folder->lastOpenFailure());
+    auto child = openSubfolder(*level.folder, entry, withoutDelimiter(shown), *out);
+    if (!child) {
+      level.kept = true;
       continue;
     }
-    child->resetAttributes();
     levels.push_back(
         Level{std::move(child), std::move(entry.name), std::move(childPath), std::move(shown)});
   }
 }
 
-void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
+bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
                          const std::string& shownPath, Lines& out) {
   const FileTime time = dateType_ == 0 ? entry.creationTime : entry.lastWriteTime;
   // The file's local date in milliseconds, as DateTimeToMilliseconds gives
@@ -705,20 +483,29 @@ void Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
     // One odd file does not stop the clean: it stays, and the pass reports it
     // once at its end.
     dateEncodeFailed_ = true;
-    return;
+    return false;
   }
   // DaysBetween(file date, Now).
   const std::int64_t age = DaysBetweenMilliseconds(fileMs, DateTimeToMilliseconds(clock_.Now()));
-  if (!isAlwaysPurged(extensionOf(entry.name))) {
+  const std::string_view extension = extensionOf(entry.name);
+  const bool alwaysPurged = isAlwaysPurged(extension);
+  if (!alwaysPurged) {
     if (!daysToKeep_) std::rethrow_exception(daysToKeepError_);
-    if (!(age > *daysToKeep_)) return;
+    if (!(age > *daysToKeep_)) return false;
   }
-  if (decisionObserver_ != nullptr) decisionObserver_->fileSelected(shownPath, entry, fileMs, age);
+  if (stopped()) return false;
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
-  appendFileLine(out.next(), shownPath, entry.name, fileMs, outcome, displayNames_);
-  lineWritten(out);
+  // Gone before its turn (another clean, another program): not deleted here,
+  // and no failure either.
+  if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
+  std::string& line = out.next();
+  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
+  if (dryRun_)
+    appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
+  out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);
+  return outcome.ok();
 }
 
 }  // namespace purge

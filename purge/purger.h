@@ -1,29 +1,25 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs/file_system.h"
 #include "platform/text/text.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
+#include "purge/pass_observer.h"
 #include "purge/purge_controls.h"
 #include "settings/folder_set.h"
 
 namespace purge {
 
-// Told of every file the rules select, just before it is deleted: the folder
-// as the log shows it, the entry, its local date (as DateTimeToMilliseconds
-// gives it) and its age in whole days.
-class DecisionObserver {
- public:
-  virtual ~DecisionObserver() = default;
-  virtual void fileSelected(const std::string& shownFolder, const fsys::Entry& entry,
-                            std::int64_t fileMs, std::int64_t age) = 0;
-};
+class ParallelWalk;
 
 // The folder purge and the clean passes. Everything it touches comes in by
 // reference and must outlive it; it keeps nothing between passes.
@@ -36,6 +32,7 @@ class Purger {
  public:
   Purger(PurgeControls& controls, const settings::FolderSet& folders, const Clock& clock,
          const UtcToLocal& utcToLocal, fsys::FileSystem& fileSystem);
+  ~Purger();
 
   // Deletes the files of the tree that are older than the days to keep or carry
   // an always-purged extension, logging each, and removes the folders left
@@ -53,11 +50,16 @@ class Purger {
   // cannot be encoded is reported once, after the last folder.
   void CleanAllFolders();
 
-  // How many log lines go to the memo at once (at least one). The default
-  // suits a memo that takes a batch at little cost per line.
+  // The most log lines handed to the memo at once (at least one); lines also
+  // go as soon as they have waited a tenth of a second.
   void setLogBatch(std::size_t lines) { logBatch_ = lines > 0 ? lines : 1; }
   // Null for none; the observer must outlive the passes it watches.
-  void setDecisionObserver(DecisionObserver* observer) { decisionObserver_ = observer; }
+  void setObserver(PassObserver* observer) { observer_ = observer; }
+  // A dry run is the clean's own walk, over the same folders in the same
+  // order, with every change left out: no file is deleted, no folder removed,
+  // created or given other permissions, and no attribute is reset. Its lines
+  // say what the clean would do, each file's line with why.
+  void setDryRun(bool dryRun) { dryRun_ = dryRun; }
 
   // UTC to local with the bias in force now; milliseconds kept.
   TDateTime FileTimeToLocalDateTime(FileTime time) const;
@@ -67,71 +69,88 @@ class Purger {
   void setWorkers(unsigned workers) { workers_ = workers; }
   unsigned workersFor() const;
 
+  // Whether the pass is stopping early: once it is, no walk begins another
+  // deletion (one already begun may end).
+  bool stopping() const { return stopped(); }
+
  private:
+  friend class ParallelWalk;
   struct Target;
   struct Level;
-  // Lines written and not yet passed on, packed: each as the length it
-  // shares with the line before and the rest. On many threads a clean writes
-  // lines far faster than the window takes them, and lines of one folder
-  // share their folder's path, so the text waiting costs a fraction of a
-  // string apiece.
+  struct Top;
+  struct Node;
+
+ public:
+  // Lines of a pass in log order, each with its kind. A sink of the purger's
+  // own hands each line on at once; the others keep them packed, each as the
+  // length it shares with the line before and the rest: on many threads a
+  // clean writes lines far faster than the window takes them, and lines of
+  // one folder share their folder's path.
   class Lines {
    public:
+    explicit Lines(Purger* sink = nullptr) : sink_(sink) {}
     // The line to write: filled after next(), added by commit().
     std::string& next() {
       line_.clear();
       return line_;
     }
-    void commit();
-    // Gives the line just written away (for a batch of the memo's).
-    void takeLine(std::string& into) { into.swap(line_); }
-    std::size_t count() const { return count_; }
-    // Calls f with each line, in order.
+    void commit(LineKind kind);
+    // Calls f(kind, line) with each packed line, in order.
     template <typename F>
     void forEach(F&& f) const;
 
    private:
+    Purger* sink_;
     std::string packed_;
-    std::size_t count_ = 0;
     std::string line_, last_;
   };
-  struct Node;
-  class Parallel;
-  friend class Parallel;
 
+ private:
   // Resolves path below BaseDir; false when there is nothing to purge. A path
   // that leads outside the base directory says so in outside.
   bool resolve(const std::string& path, Target& target, bool* outside = nullptr) const;
-  void purgeIn(fsys::Folder& parent, const Target& target, bool removeTop);
-  void cleanFolder(const std::string& path);
-  void purgeTargets(const std::vector<std::string>& paths, bool clean);
-  void walk(Level top, Lines& out, Parallel* parallel = nullptr, Node* node = nullptr);
-  void examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath,
-                   Lines& out);
-  void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
   bool resolveOrSay(const std::string& path, Target& target, Lines& out);
-  std::unique_ptr<fsys::Folder> openParent(const Target& target, Lines& out);
   template <typename Body>
   void runPass(Body&& body);
-  void lineWritten(Lines& out);
+  void purgeTargets(const std::vector<std::string>& paths, bool clean);
+  bool baseDirectoryOpens(const Target& target, Lines& out);
+  bool openTop(Top& top, Lines& out);
+  void finishTop(Top& top, Lines& out);
+  // The top folder's walk on this thread.
+  void walk(Level top, Lines& out, ParallelWalk* parallel, Node* node, bool& topKept);
+  std::unique_ptr<fsys::Folder> openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
+                                              std::string_view shownFolder, Lines& out);
+  void prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
+  bool removeSubfolder(fsys::Folder& parent, const std::string& name, std::string_view shownFolder,
+                       Lines& out);
+  // False when the file stays.
+  bool examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath,
+                   Lines& out);
+  void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
+  bool stopped() const { return stop_.load(std::memory_order_acquire); }
+
+  // The purger's own sink: the memo and the observer.
+  void deliver(LineKind kind, std::string_view line);
+  void flushLogIfWaited();
   void flushLog();
 
   PurgeControls& controls_;
   const settings::FolderSet& folders_;
   const Clock& clock_;
   const UtcToLocal& utcToLocal_;
-  fsys::FileSystem& fileSystem_;
+  fsys::FileSystem& systemFileSystem_;
+  fsys::FileSystem* fileSystem_;  // the system's, or the dry run's over it
 
   unsigned workers_ = 0;
-  // The lines on their way to the memo; every one reaches it before a pass
-  // ends, also when the pass ends by an error.
-  Lines memoBatch_;
-  // The batch as the memo takes it; the strings are refilled from batch to
-  // batch, so that a line costs no allocation of its own.
-  std::vector<std::string> batchLines_;
-  std::size_t batchCount_ = 0;  // the first batchCount_ of batchLines_ are the batch
-  // Lines are handed to the memo in batches: appending them one by one costs
-  // more than deleting the files.
+  bool dryRun_ = false;
+  PassObserver* observer_ = nullptr;
+
+  // The pass thread's sink, and the memo's text on its way: every line
+  // reaches the memo before a pass ends, also when the pass ends by an error.
+  Lines direct_{this};
+  std::string memoText_;
+  std::size_t memoLines_ = 0;
+  std::chrono::steady_clock::time_point memoSince_;
   std::size_t logBatch_ = 16384;
 
   // Taken once at the start of a pass: nothing can change them during it.
@@ -141,7 +160,11 @@ class Purger {
 
   text::DisplayNames displayNames_;  // made anew for each pass
   std::atomic<bool> dateEncodeFailed_ = false;
-  DecisionObserver* decisionObserver_ = nullptr;
+  // The one way a pass stops early on many threads: set when any thread
+  // fails, looked at before every entry and every deletion.
+  std::atomic<bool> stop_ = false;
+  // The base directory's state this pass: unknown, opens, or said not to.
+  enum class BaseState { Unknown, Opens, Refused } baseState_ = BaseState::Unknown;
 };
 
 }  // namespace purge

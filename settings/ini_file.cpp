@@ -37,6 +37,7 @@ IniFile::IniFile(const std::string& path) : path_(path) {
   // obstacle.
   const fsys::WholeFile file = fsys::readWholeFile(path);
   state_ = file.state;
+  reason_ = file.reason;
   const std::string& bytes = file.bytes;
   text::DecodedText decoded = text::decodeSettingsFile(bytes);
   undecodable_ = std::move(decoded.undecodable);
@@ -95,6 +96,8 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
         ++begin;
       }
       value = firstCharacters(value, kMaxValueLength);
+      if (const std::size_t nul = value.find('\0'); nul != std::string_view::npos)
+        value = value.substr(0, nul);
       if (const text::Undecodable* u = undecodableIn(begin, begin + value.size())) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", undecodableBytes_[u - undecodable_.data()]);
@@ -115,12 +118,13 @@ const text::Undecodable* IniFile::undecodableIn(std::size_t begin, std::size_t e
   return nullptr;
 }
 
-std::string SettingsFileProblem(IniFile::FileState state, const std::string& shownPath) {
-  switch (state) {
+std::string SettingsFileProblem(const IniFile& ini, const std::string& shownPath) {
+  switch (ini.State()) {
     case IniFile::FileState::Missing:
       return "找不到设置文件：" + shownPath;
     case IniFile::FileState::Unreadable:
-      return "无法读取设置文件：" + shownPath;
+      if (ini.Reason().empty()) return "无法读取设置文件：" + shownPath;
+      return "无法读取设置文件：" + shownPath + "（" + ini.Reason() + "）";
     case IniFile::FileState::Read:
       break;
   }

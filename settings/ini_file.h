@@ -35,14 +35,17 @@ class IniFile {
   explicit IniFile(const std::string& path);
 
   using FileState = fsys::WholeFile::State;
-  // Whether the file was there and could be read.
+  // Whether the file was there and could be read, and why not.
   FileState State() const { return state_; }
+  const std::string& Reason() const { return reason_; }
 
   // Section and key names match without regard to letter case (blanks around
   // the names asked for do not count, as in the file); only the first
   // section of a name is searched, and its first key of a name wins. One pair
   // of the same quote (" or ') enclosing a value of two or more characters is
-  // removed; the value is then cut to kMaxValueLength characters. A missing
+  // removed; the value is then cut to kMaxValueLength characters, and at its
+  // first NUL, as the profile reader hands a value over as a C string (so
+  // "..<NUL>x" is ".."). A missing
   // file, section or key gives defaultValue, which is delivered as given.
   // A value that holds a byte no rule of the decoding could read raises
   // Exception, naming the key and the byte's offset in the file: such a
@@ -67,13 +70,14 @@ class IniFile {
 
   std::string path_;
   FileState state_ = FileState::Read;
+  std::string reason_;
   std::vector<Section> sections_;
   std::vector<text::Undecodable> undecodable_;
   std::vector<unsigned char> undecodableBytes_;  // the file's byte of each
 };
 
 // What the start-up says of a settings file that is not there or cannot be
-// read, naming it by shownPath; empty when it was read.
-std::string SettingsFileProblem(IniFile::FileState state, const std::string& shownPath);
+// read, naming it by shownPath, with the reason; empty when it was read.
+std::string SettingsFileProblem(const IniFile& ini, const std::string& shownPath);
 
 }  // namespace settings

@@ -54,9 +54,19 @@ struct Entry {
 // What a call did. error is 0 on success, else the system's error number, and
 // reason its text in UTF-8.
 struct Outcome {
+  // What a failure means where the purge must tell them apart, as the back
+  // end reads its system's error.
+  enum class Condition {
+    Other,
+    Missing,   // nothing of that name (any more)
+    Exists,    // a creation found the name taken
+    NotEmpty,  // a folder removal found entries left
+  };
   int error = 0;
   std::string reason;
+  Condition condition = Condition::Other;
   bool ok() const { return error == 0; }
+  bool is(Condition c) const { return error != 0 && condition == c; }
 };
 
 // Why an open gave null.
@@ -69,6 +79,9 @@ struct OpenFailure {
     Changed,     // no longer the folder that was listed (swapped, mounted over)
     System,      // the system refused: its error in `system`
     Later,       // openDetached only: no handle to spare now
+    // The running user owns it but may not list it as it is: openGranting
+    // would make it listable; `system.reason` says how ("0300 → 0700").
+    NeedsAccess,
   };
   Kind kind = Kind::None;
   Outcome system;
@@ -90,15 +103,27 @@ class Folder {
   // the listing, or when listing fails (then as at the end).
   virtual bool next(Entry& entry) = 0;
 
+  // How many entries next() has passed over that stay where they are (a
+  // mount point, an entry that could not be examined): a folder holding any
+  // is not empty, whatever its other entries do.
+  virtual std::size_t passedOver() const { return 0; }
+
   // Opens a subfolder that next() gave, through this folder's handle, for
   // walking. Null when it cannot be opened, or when what is there now is not the
   // folder that was listed (a link, another object, another file system).
+  // Changes nothing: a folder only its owner's grant would open fails with
+  // NeedsAccess.
   virtual std::unique_ptr<Folder> openFolder(const Entry& entry) = 0;
 
   // Opens the subfolder of that name without following a link (the first
   // folder of a walk: the file system it lies on bounds the walk). Null when
-  // it cannot be opened or is a link.
+  // it cannot be opened or is a link. Changes nothing, as openFolder(entry).
   virtual std::unique_ptr<Folder> openFolder(const std::string& name) = 0;
+
+  // As openFolder, after a NeedsAccess failure: gives the running user's own
+  // folder what listing it needs (owner read, write and search), then opens it.
+  virtual std::unique_ptr<Folder> openGranting(const Entry& entry) { return openFolder(entry); }
+  virtual std::unique_ptr<Folder> openGranting(const std::string& name) { return openFolder(name); }
 
   // As openFolder(entry), but the result shares no state with this folder's
   // walk (the file system it stays on and the handle budget excepted), so
@@ -119,9 +144,11 @@ class Folder {
   // Makes this folder's contents removable: clears read-only, hidden and
   // system on Windows; on POSIX adds owner read, write and search permission
   // when the running user owns the folder. Through the handle; failures are
-  // ignored. (An owned folder without owner read is made listable this way
-  // already when it is opened.)
+  // ignored.
   virtual void resetAttributes() = 0;
+  // What resetAttributes would change that listing or deleting needs, as a
+  // short text ("0500 → 0700"); empty when nothing.
+  virtual std::string pendingAccessChange() const { return {}; }
 
   // Makes a file deletable, as far as the system needs it (nothing on POSIX).
   virtual void resetFileAttributes(const Entry& entry) = 0;
@@ -140,7 +167,8 @@ class FileSystem {
 
   // Opens the folder `base` resolved as the system usually does (links in it
   // are followed), then each of `below` in turn without following a link.
-  // Components must be plain names (no ".", "..", empty or delimiter). The
+  // Components must be plain names (no ".", "..", empty or delimiter). A
+  // path or name that holds a NUL is refused (kNulReason) by every call. The
   // result serves openFolder(name), deleteFile, removeFolder and createFolder;
   // it lists nothing. Null when any step fails.
   virtual std::unique_ptr<Folder> openPath(const std::string& base,

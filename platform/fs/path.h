@@ -27,3 +27,11 @@ constexpr std::string_view folderOf(std::string_view path) {
     if (isPathDelimiter(path[at])) return path.substr(0, at + 1);
   return {};
 }
+
+// The system reads a path or a name as a C string, cut at its first NUL: a
+// text that holds one would name something other than what was checked.
+// The file-system calls refuse such a text with kNulReason before any call.
+constexpr bool holdsNul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+inline constexpr std::string_view kNulReason = "名字含有空字符 (NUL)";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Small reads outside the purge: the settings file and where it lies.
@@ -10,11 +11,19 @@ struct WholeFile {
   enum class State { Read, Missing, Unreadable };
   State state = State::Missing;
   std::string bytes;
+  // Why it is Unreadable, in the user's language; empty otherwise.
+  std::string reason;
 };
 
-// The bytes of the file at path (UTF-8 on Windows, bytes on POSIX). Missing
-// when nothing is there; Unreadable when something is there that cannot be
-// opened or read (a folder, no permission, a file held without read sharing).
+// The most readWholeFile reads: far above any settings file (a value keeps
+// 2,047 characters anyway), far below what would hurt.
+constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} << 20;
+
+// The bytes of the regular file at path (UTF-8 on Windows, bytes on POSIX),
+// opened without blocking. Missing when nothing is there; Unreadable, with
+// the reason, when something is there that cannot be opened or read, is no
+// regular file (a folder, a pipe, a device) or is larger than
+// kMaxWholeFileBytes.
 WholeFile readWholeFile(const std::string& path);
 
 // The full path of the running executable, as readWholeFile takes it; empty

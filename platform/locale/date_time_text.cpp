@@ -81,6 +81,10 @@ std::string DateTimeToString(double value, const FormatSettings& fs) {
   const DateParts p = DecodeDateTime(value);
   std::string out = formatShortDate(p, fs);
   // Milliseconds do not count: the first second of a day shows the date alone.
-  if (p.hour != 0 || p.minute != 0 || p.second != 0) out += " " + formatLongTime(p, fs);
+  if (p.hour != 0 || p.minute != 0 || p.second != 0) {
+    // Two appends: GCC 12 at -O2 sees a false -Wrestrict in " " + std::string.
+    out += ' ';
+    out += formatLongTime(p, fs);
+  }
   return out;
 }

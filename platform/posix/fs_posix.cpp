@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/fs/file_system.h"
+#include "platform/fs/path.h"
 #include "platform/text/text.h"
 
 namespace fsys {
@@ -45,7 +47,27 @@ std::string errorText(int error) {
 Outcome outcomeOf(int rc) {
   if (rc == 0) return {};
   const int error = errno;
-  return {error, errorText(error)};
+  Outcome::Condition condition = Outcome::Condition::Other;
+  if (error == ENOENT) condition = Outcome::Condition::Missing;
+  if (error == EEXIST) condition = Outcome::Condition::Exists;
+  if (error == ENOTEMPTY) condition = Outcome::Condition::NotEmpty;
+  return {error, errorText(error), condition};
+}
+
+Outcome nulRefused() {
+  return {EINVAL, std::string(kNulReason)};
+}
+
+// Deleting needs write and search permission on the folder, listing it read
+// permission, nothing on the file itself. Only the owner may grant them.
+constexpr mode_t kOwnerNeeds = S_IRUSR | S_IWUSR | S_IXUSR;
+
+// "0300 → 0700": what giving the owner what the purge needs changes.
+std::string accessChangeText(mode_t mode) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04o → %04o", static_cast<unsigned>(mode & 07777),
+                static_cast<unsigned>((mode & 07777) | kOwnerNeeds));
+  return text;
 }
 
 FileTime toFileTime(const statx_timestamp& t) {
@@ -91,7 +113,7 @@ struct Walk {
 };
 
 OpenFailure systemFailure(int error) {
-  if (error == ENOENT) return {OpenFailure::Kind::Missing, {}};
+  if (error == ENOENT) return {OpenFailure::Kind::Missing, {error, errorText(error)}};
   return {OpenFailure::Kind::System, {error, errorText(error)}};
 }
 
@@ -139,21 +161,40 @@ class PosixFolder : public Folder {
     // The name is copied only once it is given out: a listing is mostly files.
     while (const char* name = nextName()) {
       struct statx st;  // filled whole by the kernel
-      if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
-        continue;  // gone since it was listed, or not reachable: nothing to judge
-      if (!walk_->mount.holds(st)) continue;  // a mount point: left alone
+      if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0) {
+        // Gone since it was listed, or not reachable: nothing to judge.
+        if (errno != ENOENT) ++passedOver_;
+        continue;
+      }
+      if (!walk_->mount.holds(st)) {  // a mount point: left alone
+        ++passedOver_;
+        continue;
+      }
       fill(entry, name, st);
       return true;
     }
     return false;
   }
 
+  std::size_t passedOver() const override { return passedOver_; }
+
   std::unique_ptr<Folder> openFolder(const Entry& entry) override {
+    return openListedFolder(entry, false);
+  }
+  std::unique_ptr<Folder> openGranting(const Entry& entry) override {
+    return openListedFolder(entry, true);
+  }
+
+  std::unique_ptr<Folder> openListedFolder(const Entry& entry, bool grant) {
     if (!walk_ || fd_ < 0 || entry.type != EntryType::Directory) return refuse({});
     if (g_listingHandles.load() >= g_budget.load()) parkShallowest();
-    int fd = openListed(entry);
+    int fd = openListed(entry, grant);
     while (fd < 0 && (errno == EMFILE || errno == ENFILE) && parkShallowest())
-      fd = openListed(entry);
+      fd = openListed(entry, grant);
+    if (fd < 0 && errno == EACCES && !grant) {
+      if (auto change = ownAccessChange(entry.name.c_str(), &entry))
+        return refuse({OpenFailure::Kind::NeedsAccess, {EACCES, std::move(*change)}});
+    }
     if (fd < 0) return refuse(openError(entry.name.c_str(), errno, true));
     struct statx st {};
     if (!isListed(fd, entry, st)) return refuse({OpenFailure::Kind::Changed, {}});
@@ -166,8 +207,9 @@ class PosixFolder : public Folder {
     // keeps room to descend.
     if (g_listingHandles.load() >= g_budget.load() / 2)
       return refuse({OpenFailure::Kind::Later, {}});
-    const int fd = openListed(entry);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+    // One that needs its owner's grant is walked here, by the plain path.
+    const int fd = openListing(entry.name.c_str());
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == EACCES))
       return refuse({OpenFailure::Kind::Later, {}});
     if (fd < 0) return refuse(openError(entry.name.c_str(), errno, true));
     struct statx st {};
@@ -178,9 +220,23 @@ class PosixFolder : public Folder {
   }
 
   std::unique_ptr<Folder> openFolder(const std::string& name) override {
+    return openNamed(name, false);
+  }
+  std::unique_ptr<Folder> openGranting(const std::string& name) override {
+    return openNamed(name, true);
+  }
+
+  std::unique_ptr<Folder> openNamed(const std::string& name, bool grant) {
     if (fd_ < 0) return refuse({});
+    if (holdsNul(name)) return refuse({OpenFailure::Kind::System, nulRefused()});
     int fd = openListing(name.c_str());
-    if (fd < 0 && errno == EACCES) fd = openOwnUnreadable(name.c_str(), nullptr);
+    if (fd < 0 && errno == EACCES) {
+      if (grant) {
+        fd = openOwnUnreadable(name.c_str(), nullptr);
+      } else if (auto change = ownAccessChange(name.c_str(), nullptr)) {
+        return refuse({OpenFailure::Kind::NeedsAccess, {EACCES, std::move(*change)}});
+      }
+    }
     if (fd < 0) return refuse(openError(name.c_str(), errno, false));
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0 || !S_ISDIR(st.stx_mode)) {
@@ -197,23 +253,30 @@ class PosixFolder : public Folder {
   bool canDetach() const override { return walk_ != nullptr; }
 
   void resetAttributes() override {
-    // Deleting needs write and search permission on the folder, listing it
-    // read permission, nothing on the file itself. Only the owner may grant
-    // them, and only through the handle.
-    constexpr mode_t kNeeded = S_IRUSR | S_IWUSR | S_IXUSR;
-    if (fd_ < 0 || uid_ != geteuid() || (mode_ & kNeeded) == kNeeded) return;
-    if (fchmod(fd_, (mode_ & 07777) | kNeeded) == 0) mode_ |= kNeeded;
+    // Only through the handle.
+    if (fd_ < 0 || uid_ != geteuid() || (mode_ & kOwnerNeeds) == kOwnerNeeds) return;
+    if (fchmod(fd_, (mode_ & 07777) | kOwnerNeeds) == 0) mode_ |= kOwnerNeeds;
+  }
+  std::string pendingAccessChange() const override {
+    if (fd_ < 0 || uid_ != geteuid() || (mode_ & kOwnerNeeds) == kOwnerNeeds) return {};
+    return accessChangeText(mode_);
   }
 
   void resetFileAttributes(const Entry&) override {}
 
   Outcome deleteFile(const std::string& name) override {
+    if (holdsNul(name)) return nulRefused();
     return outcomeOf(fd_ < 0 ? lostHandle() : unlinkat(fd_, name.c_str(), 0));
   }
   Outcome removeFolder(const std::string& name) override {
-    return outcomeOf(fd_ < 0 ? lostHandle() : unlinkat(fd_, name.c_str(), AT_REMOVEDIR));
+    if (holdsNul(name)) return nulRefused();
+    Outcome outcome = outcomeOf(fd_ < 0 ? lostHandle() : unlinkat(fd_, name.c_str(), AT_REMOVEDIR));
+    // Some file systems say a folder with entries "exists".
+    if (outcome.error == EEXIST) outcome.condition = Outcome::Condition::NotEmpty;
+    return outcome;
   }
   Outcome createFolder(const std::string& name) override {
+    if (holdsNul(name)) return nulRefused();
     return outcomeOf(fd_ < 0 ? lostHandle() : mkdirat(fd_, name.c_str(), 0777));
   }
 
@@ -227,12 +290,29 @@ class PosixFolder : public Folder {
     return openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
 
-  // The listed subfolder, opened for listing; an owned one without owner
-  // read is given it first.
-  int openListed(const Entry& entry) const {
+  // The listed subfolder, opened for listing; with grant, an owned one
+  // without owner read is given it first.
+  int openListed(const Entry& entry, bool grant) const {
     const int fd = openListing(entry.name.c_str());
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0 || errno != EACCES || !grant) return fd;
     return openOwnUnreadable(entry.name.c_str(), &entry);
+  }
+
+  // What openOwnUnreadable would change of a folder that refused to open,
+  // without changing it; none when it would not help. errno stays EACCES.
+  std::optional<std::string> ownAccessChange(const char* name, const Entry* listed) const {
+    std::optional<std::string> change;
+    const int pathFd = openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (pathFd >= 0) {
+      struct statx st {};
+      if (statx(pathFd, "", AT_EMPTY_PATH, kStatxMask, &st) == 0 && S_ISDIR(st.stx_mode) &&
+          st.stx_uid == geteuid() && (st.stx_mode & S_IRUSR) == 0 &&
+          (listed == nullptr || (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId)))
+        change = accessChangeText(st.stx_mode);
+      close(pathFd);
+    }
+    errno = EACCES;
+    return change;
   }
 
   // A folder that refused to open for listing, when the running user owns it
@@ -253,7 +333,7 @@ class PosixFolder : public Folder {
       // fchmod refuses a path handle; its /proc name reaches the same inode.
       char procName[64];
       std::snprintf(procName, sizeof procName, "/proc/self/fd/%d", pathFd);
-      if (chmod(procName, (st.stx_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR) == 0)
+      if (chmod(procName, (st.stx_mode & 07777) | kOwnerNeeds) == 0)
         fd = openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     close(pathFd);
@@ -400,6 +480,7 @@ class PosixFolder : public Folder {
   int depth_;
   bool parked_ = false;
   bool buffered_ = false;
+  std::size_t passedOver_ = 0;
   std::vector<std::string> pending_;
   std::size_t pendingAt_ = 0;
   OpenFailure failure_;
@@ -410,6 +491,10 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<Folder> openPath(const std::string& base,
                                    const std::vector<std::string>& below) override {
     failure_ = {};
+    if (holdsNul(base) || std::any_of(below.begin(), below.end(), holdsNul)) {
+      failure_ = {OpenFailure::Kind::System, nulRefused()};
+      return nullptr;
+    }
     int fd = open(base.empty() ? "." : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failure_ = systemFailure(errno);
     for (const std::string& name : below) {

@@ -1,19 +1,44 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <utility>
 
+#include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
+#include "platform/text/text.h"
 
 namespace fsys {
+namespace {
+
+WholeFile unreadable(std::string reason) {
+  return {WholeFile::State::Unreadable, {}, std::move(reason)};
+}
+
+std::string errorText(int error) {
+  char buffer[256];
+  return text::displayName(strerror_r(error, buffer, sizeof buffer));
+}
+
+}  // namespace
 
 WholeFile readWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (holdsNul(path)) return unreadable(std::string(kNulReason));
+  // Without blocking: a FIFO put where the settings file belongs would
+  // otherwise wait for a writer for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    const bool missing = errno == ENOENT || errno == ENOTDIR;
-    return {missing ? WholeFile::State::Missing : WholeFile::State::Unreadable, {}};
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {WholeFile::State::Missing, {}, {}};
+    return unreadable(errorText(error));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return unreadable(S_ISDIR(st.st_mode) ? "是文件夹，不是普通文件" : "不是普通文件");
   }
   std::string bytes;
   char buffer[8192];
@@ -21,15 +46,20 @@ WholeFile readWholeFile(const std::string& path) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      // A folder (EISDIR) or an I/O error counts as no file.
+      const int error = errno;
       close(fd);
-      return {WholeFile::State::Unreadable, {}};
+      return unreadable(errorText(error));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    // Also a file that grows while it is read.
+    if (bytes.size() > kMaxWholeFileBytes) {
+      close(fd);
+      return unreadable("大于 16 MiB");
+    }
   }
   close(fd);
-  return {WholeFile::State::Read, std::move(bytes)};
+  return {WholeFile::State::Read, std::move(bytes), {}};
 }
 
 std::string executablePath() {

@@ -34,12 +34,10 @@ void TComponent::dispatch(const std::function<void()>& handler) {
   if (form->Application().Busy()) return;
   try {
     handler();
-  } catch (const std::exception& e) {
-    form->Application().ShowException(e);
   } catch (...) {
-    // Whatever else a handler throws ends here too: past this point it would
-    // cross the toolkit's loop and end the program.
-    form->Application().ShowException(Exception(kUnknownErrorMessage));
+    // Whatever a handler throws ends here: past this point it would cross
+    // the toolkit's loop and end the program.
+    form->Application().ShowCurrentException();
   }
 }
 

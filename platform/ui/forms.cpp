@@ -1,5 +1,6 @@
 #include "platform/ui/forms.h"
 
+#include "platform/error.h"
 #include "platform/fs/path.h"
 #include "platform/text/text.h"
 
@@ -38,6 +39,16 @@ void TApplication::CreateForm(TForm& form) {
 int TApplication::Run() {
   if (backend_ == nullptr || mainForm_ == nullptr) return 0;
   return backend_->run(*mainForm_);
+}
+
+void TApplication::ShowCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(Exception(kUnknownErrorMessage));
+  }
 }
 
 void TApplication::ShowException(const std::exception& e) {

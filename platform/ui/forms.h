@@ -113,6 +113,9 @@ class TApplication {
 
   // The error box for an exception that left an event handler.
   void ShowException(const std::exception& e);
+  // In a catch block: the error box for what was caught, kUnknownErrorMessage
+  // for anything that is no std::exception.
+  void ShowCurrentException();
 
   // Runs work as the back end's runBusy does (see UiBackend). While it runs,
   // Busy() is true and no event handler starts: what the back end delivers

@@ -1,6 +1,7 @@
 #include "platform/ui/shell_list_view.h"
 
 #include "platform/error.h"
+#include "platform/fs/path.h"
 #include "platform/text/text.h"
 
 bool sameRootText(const std::string& a, const std::string& b) {
@@ -24,7 +25,9 @@ void TShellListView::SetRoot(const std::string& text) {
   std::optional<std::string> folder;
   // The text is UTF-8, as the settings gave it; the shell takes the file
   // system's spelling.
-  if (shell_ != nullptr && !root_.empty()) folder = shell_->resolve(text::toNativePath(root_));
+  // A NUL would cut the path short where the shell reads it.
+  if (shell_ != nullptr && !root_.empty() && !holdsNul(root_))
+    folder = shell_->resolve(text::toNativePath(root_));
   if (!folder) {
     root_ = previous;
     throw Exception("Error setting path: \"" + text + "\"");

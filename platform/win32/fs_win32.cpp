@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/fs/file_system.h"
+#include "platform/fs/path.h"
 #include "platform/win32/wide.h"
 
 namespace fsys {
@@ -49,7 +50,18 @@ const Ntdll& ntdll() {
 }
 
 Outcome failure(DWORD error) {
-  return {static_cast<int>(error), win32::systemMessage(error)};
+  Outcome::Condition condition = Outcome::Condition::Other;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    condition = Outcome::Condition::Missing;
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+    condition = Outcome::Condition::Exists;
+  if (error == ERROR_DIR_NOT_EMPTY) condition = Outcome::Condition::NotEmpty;
+  return {static_cast<int>(error), win32::systemMessage(error), condition};
+}
+
+// A NUL would end the name in any call that takes a C string.
+Outcome nulRefused() {
+  return {ERROR_INVALID_NAME, std::string(kNulReason)};
 }
 
 // A link that Wine lists: deleting it through any Windows call deletes its
@@ -93,6 +105,7 @@ Outcome openRelative(HANDLE root, const std::string& name, ACCESS_MASK access, U
                      ULONG options, Handle& out) {
   const Ntdll& nt = ntdll();
   if (nt.createFile == nullptr) return failure(ERROR_CALL_NOT_IMPLEMENTED);
+  if (holdsNul(name)) return nulRefused();
   std::wstring wide = win32::widen(name);
   // A name is one step: a delimiter would reach another folder, a colon a
   // stream of the file, and the dots are no names of their own.
@@ -183,7 +196,7 @@ bool isExhausted(int error) {
 }
 
 OpenFailure systemFailure(const Outcome& outcome) {
-  if (isMissing(outcome.error)) return {OpenFailure::Kind::Missing, {}};
+  if (isMissing(outcome.error)) return {OpenFailure::Kind::Missing, outcome};
   return {OpenFailure::Kind::System, outcome};
 }
 
@@ -196,7 +209,8 @@ OpenFailure notPlain(const Identity& id) {
 // What stands at name in the folder parent, for a folder that would not open
 // with error: a file or a link there says so rather than the system's error.
 OpenFailure classify(HANDLE parent, const std::string& name, const Outcome& error) {
-  if (isMissing(error.error) || error.error == ERROR_INVALID_NAME) return systemFailure(error);
+  if (isMissing(error.error) || error.error == ERROR_INVALID_NAME || holdsNul(name))
+    return systemFailure(error);
   Handle h;
   Identity id;
   if (openRelative(parent, name, FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h)
@@ -480,6 +494,7 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<Folder> openPath(const std::string& base,
                                    const std::vector<std::string>& below) override {
     failure_ = {};
+    if (holdsNul(base)) return refuse({OpenFailure::Kind::System, nulRefused()});
     // The base is resolved as the system resolves any path (links followed).
     const std::wstring path = win32::extendedPath(base.empty() ? std::string(".") : base);
     const HANDLE opened = CreateFileW(path.c_str(), kListAccess, kShareAll, nullptr, OPEN_EXISTING,

@@ -1,5 +1,6 @@
 #include "platform/win32/shell_list_view_win32.h"
 
+#include "platform/text/text.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/busy_win32.h"
 
@@ -11,7 +12,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -213,21 +216,45 @@ class WindowsNamespace : public ShellNamespace {
     return attributesOf(pidl.get(), SFGAO_CANRENAME) != 0;
   }
 
+  // The name as the shell has it edited: the real one, unescaped, without
+  // the extension where Explorer hides it.
+  std::optional<std::wstring> editingName(const std::string& path) const {
+    const Pidl pidl = parse(path);
+    if (!pidl || isDesktopRoot(pidl.get())) return std::nullopt;
+    IShellFolder* parent = nullptr;
+    PCUITEMID_CHILD child = nullptr;
+    if (FAILED(SHBindToParent(pidl.get(), IID_IShellFolder, reinterpret_cast<void**>(&parent),
+                              &child)))
+      return std::nullopt;
+    const Com<IShellFolder> owned(parent);
+    STRRET name{};
+    if (FAILED(parent->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FOREDITING, &name)))
+      return std::nullopt;
+    wchar_t* text = nullptr;
+    if (FAILED(StrRetToStrW(&name, child, &text)) || text == nullptr) return std::nullopt;
+    std::wstring out = text;
+    CoTaskMemFree(text);
+    return out;
+  }
+
  private:
   ShellItem itemOf(IShellFolder& folder, PCIDLIST_ABSOLUTE folderPidl, PCUITEMID_CHILD child,
                    bool isFolder) const {
     ShellItem item;
     item.folder = isFolder;
     STRRET name{};
+    // Shown as the log shows it: no name can reorder or break its row.
     if (SUCCEEDED(folder.GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_NORMAL, &name)))
-      item.name = strRet(name, child);
+      item.name = text::displayName(strRet(name, child));
     const Pidl absolute(ILCombine(folderPidl, child));
     item.path = nameOf(absolute.get());
     WIN32_FIND_DATAW data{};
     if (SUCCEEDED(SHGetDataFromIDListW(&folder, child, SHGDFIL_FINDDATA, &data, sizeof data))) {
       if (!isFolder)
         item.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-      item.modifiedMs = unixMs(data.ftLastWriteTime);
+      // The desktop's virtual items have no time: zero, not 1601.
+      if (data.ftLastWriteTime.dwLowDateTime != 0 || data.ftLastWriteTime.dwHighDateTime != 0)
+        item.modifiedMs = unixMs(data.ftLastWriteTime);
     }
     SHFILEINFOW info{};
     if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(absolute.get()), 0, &info, sizeof info,
@@ -255,6 +282,112 @@ class WindowsNamespace : public ShellNamespace {
 const WindowsNamespace& theNamespace() {
   static const WindowsNamespace shell;
   return shell;
+}
+
+// --- the clipboard's files -------------------------------------------------
+
+struct ClipboardFiles {
+  std::vector<std::wstring> paths;
+  // Cut (to be moved), not copied: the preferred drop effect is move alone.
+  bool cut = false;
+  DWORD sequence = 0;  // the clipboard's, when they were read
+};
+
+// The files on the clipboard (CF_HDROP), as Explorer and the shell's copy and
+// cut put them there; nothing when it holds none.
+std::optional<ClipboardFiles> clipboardFiles() {
+  ClipboardFiles files;
+  files.sequence = GetClipboardSequenceNumber();
+  IDataObject* data = nullptr;
+  if (FAILED(OleGetClipboard(&data)) || data == nullptr) return std::nullopt;
+  const Com<IDataObject> owned(data);
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (FAILED(data->GetData(&format, &medium))) return std::nullopt;
+  const auto drop = static_cast<HDROP>(medium.hGlobal);
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring file(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    file.resize(DragQueryFileW(drop, i, file.data(), static_cast<UINT>(file.size())));
+    if (!file.empty()) files.paths.push_back(std::move(file));
+  }
+  ReleaseStgMedium(&medium);
+  if (files.paths.empty()) return std::nullopt;
+  format.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT));
+  if (SUCCEEDED(data->GetData(&format, &medium))) {
+    if (const auto* effect = static_cast<const DWORD*>(GlobalLock(medium.hGlobal))) {
+      // Move and copy both allowed: copied, which loses nothing.
+      files.cut = (*effect & DROPEFFECT_MOVE) != 0 && (*effect & DROPEFFECT_COPY) == 0;
+      GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+  }
+  return files;
+}
+
+// Puts files on the clipboard as Explorer does, with the drop effect that
+// says copied or cut.
+void putFilesOnClipboard(HWND owner, const std::vector<std::wstring>& paths, DWORD effect) {
+  std::wstring names;
+  for (const std::wstring& path : paths) names.append(path).push_back(L'\0');
+  names.push_back(L'\0');
+  const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  HGLOBAL preferred = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+  auto* header = drop != nullptr ? static_cast<DROPFILES*>(GlobalLock(drop)) : nullptr;
+  auto* value = preferred != nullptr ? static_cast<DWORD*>(GlobalLock(preferred)) : nullptr;
+  if (header != nullptr && value != nullptr) {
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
+    *value = effect;
+  }
+  if (header != nullptr) GlobalUnlock(drop);
+  if (value != nullptr) GlobalUnlock(preferred);
+  if (header != nullptr && value != nullptr && OpenClipboard(owner)) {
+    EmptyClipboard();
+    // The clipboard owns what it took.
+    if (SetClipboardData(CF_HDROP, drop) != nullptr) drop = nullptr;
+    if (SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), preferred) != nullptr)
+      preferred = nullptr;
+    CloseClipboard();
+  }
+  if (drop != nullptr) GlobalFree(drop);
+  if (preferred != nullptr) GlobalFree(preferred);
+}
+
+bool isFolderOnDisk(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+  return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+// The copy's name in the folder of the original, as Explorer gives it:
+// "报告 - 副本.txt", then "报告 - 副本 (2).txt"; a folder's name has no
+// extension. A name taken between this look and the copy gets the file
+// operation's question.
+std::wstring freeCopyName(const std::wstring& folder, const std::wstring& name, bool isFolder) {
+  const std::size_t dot = isFolder ? std::wstring::npos : name.find_last_of(L'.');
+  const bool hasExtension = dot != std::wstring::npos && dot > 0;
+  const std::wstring stem = hasExtension ? name.substr(0, dot) : name;
+  const std::wstring extension = hasExtension ? name.substr(dot) : std::wstring();
+  for (int n = 1;; ++n) {
+    const std::wstring candidate = joined(
+        folder, stem + L" - 副本" + (n > 1 ? L" (" + std::to_wstring(n) + L")" : L"") + extension);
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+  }
+}
+
+// The same folder in any letter case, with or without a final delimiter
+// (a drive's root has one).
+bool sameFolder(std::wstring a, std::wstring b) {
+  while (!a.empty() && a.back() == L'\\') a.pop_back();
+  while (!b.empty() && b.back() == L'\\') b.pop_back();
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // --- the list ---------------------------------------------------------------
@@ -321,15 +454,23 @@ class ShellListViewPeer : public WindowPeer {
         // An item the shell does not let rename is dropped without a word.
         const auto* edit = reinterpret_cast<NMLVDISPINFOW*>(header);
         const ShellItem* item = itemAt(edit->item.iItem);
-        result = item == nullptr || !theNamespace().canRename(item->path);
+        editingName_.reset();
+        if (item == nullptr || !theNamespace().canRename(item->path)) {
+          result = TRUE;
+          return true;
+        }
+        beginRename(*item);
+        result = FALSE;
         return true;
       }
       case LVN_ENDLABELEDITW: {
         const auto* edit = reinterpret_cast<NMLVDISPINFOW*>(header);
         // The row keeps the old name until the shell has renamed the item;
         // the rename, and an error box it may bring, waits until the editor
-        // is gone.
-        if (edit->item.pszText != nullptr)
+        // is gone. The real name given back unchanged renames nothing.
+        const std::optional<std::wstring> before = std::move(editingName_);
+        editingName_.reset();
+        if (edit->item.pszText != nullptr && (!before || *before != edit->item.pszText))
           postDeferred(ui_, hwnd_, static_cast<WPARAM>(edit->item.iItem),
                        reinterpret_cast<LPARAM>(new std::string(utf8(edit->item.pszText))));
         result = FALSE;
@@ -421,6 +562,21 @@ class ShellListViewPeer : public WindowPeer {
     }
     SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+
+  // The editor holds the real name, not the escaped one of the row, and
+  // selects it without its extension, as Explorer does; a folder whole.
+  void beginRename(const ShellItem& item) {
+    editingName_ = theNamespace().editingName(item.path);
+    const auto editor = reinterpret_cast<HWND>(SendMessageW(hwnd_, LVM_GETEDITCONTROL, 0, 0));
+    if (editor == nullptr || !editingName_) return;
+    SetWindowTextW(editor, editingName_->c_str());
+    const std::size_t dot = editingName_->find_last_of(L'.');
+    const bool keepExtension = !item.folder && dot != std::wstring::npos && dot > 0;
+    // The list view selects the whole text once this notification is
+    // answered; the posted selection comes after that.
+    PostMessageW(editor, EM_SETSEL, 0,
+                 keepExtension ? static_cast<LPARAM>(dot) : static_cast<LPARAM>(-1));
   }
 
   void setCell(int row, int column, std::wstring text) {
@@ -538,7 +694,9 @@ class ShellListViewPeer : public WindowPeer {
     return Com<IContextMenu>(menu);
   }
 
-  void invokeVerb(IContextMenu& menu, const char* verb) {
+  // The handler's result: it reports its own failures, but a verb it does
+  // not have fails without a word.
+  HRESULT invokeVerb(IContextMenu& menu, const char* verb) {
     // Some handlers know their verbs only once they have filled a menu.
     HMENU scratch = CreatePopupMenu();
     menu.QueryContextMenu(scratch, 0, 1, 0x7FFF, CMF_NORMAL);
@@ -547,18 +705,88 @@ class ShellListViewPeer : public WindowPeer {
     info.hwnd = hwnd_;
     info.lpVerb = verb;
     info.nShow = SW_SHOWNORMAL;
-    menu.InvokeCommand(&info);  // the shell reports its own failures
+    const HRESULT result = menu.InvokeCommand(&info);
     DestroyMenu(scratch);
+    return result;
   }
 
   void invokeOnSelection(const char* verb) {
     std::vector<Pidl> keep;
-    if (Com<IContextMenu> menu = menuOfSelection(keep)) invokeVerb(*menu, verb);
+    if (Com<IContextMenu> menu = menuOfSelection(keep))
+      if (SUCCEEDED(invokeVerb(*menu, verb)) && lstrcmpiA(verb, "cut") == 0) markCut(keep);
   }
 
+  // Wine's shell puts cut files on the clipboard as copied ones; marked as
+  // cut here, the paste moves them. The files of the system's own cut stay
+  // as it put them.
+  void markCut(const std::vector<Pidl>& cut) {
+    const std::optional<ClipboardFiles> onClipboard = clipboardFiles();
+    if (onClipboard && onClipboard->cut) return;
+    std::vector<std::wstring> paths;
+    for (const Pidl& pidl : cut) {
+      wchar_t* path = nullptr;
+      if (SUCCEEDED(SHGetNameFromIDList(pidl.get(), SIGDN_FILESYSPATH, &path)) && path != nullptr)
+        paths.emplace_back(path);
+      CoTaskMemFree(path);
+    }
+    if (!paths.empty()) putFilesOnClipboard(hwnd_, paths, DROPEFFECT_MOVE);
+  }
+
+  // The shell's "paste" on the folder on show; where it has none (Wine's
+  // folders have none) or it fails, the files on the clipboard are copied or
+  // moved here by the shell's file operation. A paste the user cancelled
+  // stays cancelled.
   void pasteHere() {
-    if (Com<IContextMenu> menu = menuOfFolderOnShow()) invokeVerb(*menu, "paste");
+    HRESULT pasted = E_FAIL;
+    if (Com<IContextMenu> menu = menuOfFolderOnShow()) pasted = invokeVerb(*menu, "paste");
+    if (FAILED(pasted) && pasted != HRESULT_FROM_WIN32(ERROR_CANCELLED)) pasteClipboardFiles();
     view_.userRefresh();
+  }
+
+  void pasteClipboardFiles() {
+    const Pidl folder = parse(view_.FolderOnShow());
+    wchar_t* path = nullptr;
+    if (!folder || FAILED(SHGetNameFromIDList(folder.get(), SIGDN_FILESYSPATH, &path)) ||
+        path == nullptr)
+      return;  // a virtual folder takes no files
+    const std::wstring target = path;
+    CoTaskMemFree(path);
+    const std::optional<ClipboardFiles> files = clipboardFiles();
+    if (!files) return;
+    // Each file gets its own destination. Moved into the folder they are
+    // in, files stay as they are; copied there, they get a free name, as in
+    // Explorer ("报告 - 副本.txt"), never their own (Wine's file operation
+    // would offer to copy a file over itself).
+    std::wstring from, to;
+    for (const std::wstring& file : files->paths) {
+      const std::size_t slash = file.find_last_of(L'\\');
+      const std::wstring name = slash == std::wstring::npos ? file : file.substr(slash + 1);
+      const bool here = slash != std::wstring::npos && sameFolder(file.substr(0, slash), target);
+      if (here && files->cut) continue;
+      from.append(file).push_back(L'\0');
+      to.append(here ? freeCopyName(target, name, isFolderOnDisk(file)) : joined(target, name))
+          .push_back(L'\0');
+    }
+    if (from.empty()) return;
+    from.push_back(L'\0');
+    to.push_back(L'\0');
+    SHFILEOPSTRUCTW operation{};
+    operation.hwnd = GetAncestor(hwnd_, GA_ROOT);
+    operation.wFunc = files->cut ? FO_MOVE : FO_COPY;
+    operation.pFrom = from.c_str();
+    operation.pTo = to.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_MULTIDESTFILES;
+    // Its progress, its questions on names taken and its errors are the
+    // shell's own dialogs.
+    const int failed = SHFileOperationW(&operation);
+    // Cut files are gone from where the clipboard names them: it is
+    // emptied, as after a cut in Explorer, unless something else was put
+    // there meanwhile.
+    if (files->cut && failed == 0 && !operation.fAnyOperationsAborted &&
+        GetClipboardSequenceNumber() == files->sequence && OpenClipboard(hwnd_)) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
   }
 
   void contextMenu(POINT at) {
@@ -596,7 +824,9 @@ class ShellListViewPeer : public WindowPeer {
         info.hwnd = hwnd_;
         info.lpVerb = MAKEINTRESOURCEA(command - 1);
         info.nShow = SW_SHOWNORMAL;
-        menu->InvokeCommand(&info);  // the shell reports its own failures
+        // The shell reports its own failures.
+        const HRESULT done = menu->InvokeCommand(&info);
+        if (SUCCEEDED(done) && lstrcmpiW(verb, L"cut") == 0) markCut(keep);
         if (lstrcmpiW(verb, L"delete") == 0 || lstrcmpiW(verb, L"paste") == 0) view_.userRefresh();
       }
     }
@@ -673,6 +903,8 @@ class ShellListViewPeer : public WindowPeer {
   TShellListView& view_;
   std::vector<std::string> shownPaths_;
   IContextMenu2* tracking_ = nullptr;
+  // The real name in the editor while a row is renamed.
+  std::optional<std::wstring> editingName_;
 };
 
 }  // namespace

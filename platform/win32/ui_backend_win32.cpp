@@ -800,10 +800,8 @@ class Win32UiBackend : public UiBackend {
   LRESULT boundary(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
       return handleForm(hwnd, message, wParam, lParam);
-    } catch (const std::exception& e) {
-      form_->Application().ShowException(e);
     } catch (...) {
-      form_->Application().ShowException(std::runtime_error(kUnknownErrorMessage));
+      form_->Application().ShowCurrentException();
     }
     return 0;
   }

@@ -2,34 +2,61 @@
 
 #include <utility>
 
+#include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
 #include "platform/win32/wide.h"
 
 namespace fsys {
+namespace {
+
+WholeFile unreadable(std::string reason) {
+  return {WholeFile::State::Unreadable, {}, std::move(reason)};
+}
+
+}  // namespace
+
 WholeFile readWholeFile(const std::string& path) {
+  if (holdsNul(path)) return unreadable(std::string(kNulReason));
   const HANDLE file = CreateFileW(win32::extendedPath(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return {missing ? WholeFile::State::Missing : WholeFile::State::Unreadable, {}};
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {WholeFile::State::Missing, {}, {}};
+    // A folder refuses to open as a file.
+    const DWORD attributes = GetFileAttributesW(win32::extendedPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return unreadable("是文件夹，不是普通文件");
+    return unreadable(win32::systemMessage(error));
+  }
+  // A pipe or a device (NUL, CON) may never end: only a file on a disk is read.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    return unreadable((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? "是文件夹，不是普通文件"
+                          : "不是普通文件");
   }
   std::string bytes;
   char buffer[8192];
-  bool ok = true;
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      ok = false;
-      break;
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      return unreadable(win32::systemMessage(error));
     }
     if (n == 0) break;
     bytes.append(buffer, n);
+    if (bytes.size() > kMaxWholeFileBytes) {
+      CloseHandle(file);
+      return unreadable("大于 16 MiB");
+    }
   }
   CloseHandle(file);
-  if (!ok) return {WholeFile::State::Unreadable, {}};
-  return {WholeFile::State::Read, std::move(bytes)};
+  return {WholeFile::State::Read, std::move(bytes), {}};
 }
 
 std::string executablePath() {

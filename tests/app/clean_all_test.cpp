@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/support/form_harness.h"
+#include "tests/support/log_tags.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ TEST_F(CleanAll, CleansEveryConfiguredFolderAndLogsEachFile) {
   EXPECT_TRUE(fs::exists(outside));
   const auto& lines = harness_.form().Memo1.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind(base_.string() + "/a/old.txt　日期：[", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind(base_.string() + "/b/sub/tool.EXE　日期：[", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0].rfind(base_.string() + "/a/old.txt" + log_tags::kDate, 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(base_.string() + "/b/sub/tool.EXE" + log_tags::kDate, 0), 0u)
+      << lines[1];
 }
 
 TEST_F(CleanAll, DaysToKeepNoIntegerStopsThePassWithTheErrorBox) {

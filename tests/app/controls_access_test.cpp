@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "tests/support/form_harness.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditWay{"AccessibleDelete",
                 [](QLineEdit* e) { accessibleOf(e)->editableTextInterface()->deleteText(0, 1); },
                 ""}),
-    [](const ::testing::TestParamInfo<EditWay>& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 TEST_F(Controls, TheRadioGroupIsOneTabStopOnTheCheckedButton) {
   const auto buttons = radios();

@@ -16,6 +16,7 @@
 #include "platform/qt/log_view_qt.h"
 #include "platform/ui/memo_text.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -105,9 +106,7 @@ struct WrapCase {
   int repeat;
 };
 
-void PrintTo(const WrapCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class LogViewWrap : public LogViewTest, public ::testing::WithParamInterface<WrapCase> {};
 
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LogViewWrap,
                          ::testing::Values(WrapCase{"Chinese", "财务部旧账", 60},
                                            WrapCase{"LatinWords", "old report ", 60},
                                            WrapCase{"PathWithoutBlanks", "abcdefghij", 60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(LogViewTest, ScrolledBackItStaysWhileLinesComeAndEndFollowsAgain) {
   append(numbered(0, 1000));
@@ -348,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"EmptyLineBeforeTheEnd", "a\n\n", {"L"}, "a\n\nL\n", 3},
                       AppendCase{"EmptyTextAppended", "a\n", {""}, "a\n\n", 2},
                       AppendCase{"InvalidBytesReplaced", "", {"bad\xff"}, "bad\xEF\xBF\xBD\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 // Edits anywhere in a text of several blocks, against a plain string.
 TEST(MemoTextEdits, MatchAPlainStringAcrossBlocks) {

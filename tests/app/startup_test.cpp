@@ -9,6 +9,7 @@
 
 #include "platform/fs/path.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/table_rows.h"
 
 void PrintTo(const TRect& r, std::ostream* os) {
   *os << "{" << r.left << ", " << r.top << ", " << r.width << ", " << r.height << "}";
@@ -86,9 +87,7 @@ struct StartupFailure {
   const char* firstBox = nullptr;  // a box before the one of the failing step
 };
 
-void PrintTo(const StartupFailure& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class StartupFailures : public ::testing::TestWithParam<StartupFailure> {};
 
@@ -150,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"NoSettingsFile", std::nullopt, "'' is not a valid integer value.", -1, "",
                        false, false, "找不到设置文件：{ini}."},
         StartupFailure{"SettingsFileIsAFolder", "<folder>", "'' is not a valid integer value.", -1,
-                       "", false, false, "无法读取设置文件：{ini}."},
+                       "", false, false, "无法读取设置文件：{ini}（是文件夹，不是普通文件）."},
         // A byte no rule decodes stops start-up at its key, so no folder name
         // is made of it.
         StartupFailure{"DirsUndecodable",
@@ -179,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"DayFolderMissing",
                        "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",
                        "Error setting path: \"{base}/05\"", 1, "3", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 // Folder names with a byte no rule decodes are never made: no clean creates or
 // touches a folder of such a name.

@@ -23,6 +23,7 @@
 #include "platform/text/text.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/locale_scope.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderListEntries,
                                            EntriesCase{"EmptyName", "a,,c", {"a", "", "c"}},
                                            EntriesCase{"Repeated", "b,a,b", {"b", "a", "b"}},
                                            EntriesCase{"None", "", {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(BrowserForm, ClickShowsTheFolderSubfoldersFirstWithoutHiddenItems) {
   folder("05");
@@ -547,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Items, FileListWords,
                                            Words{"UnknownExtension", "x.zzqq", 1, "1 KB",
                                                  "ZZQQ 文件"},
                                            Words{"NoExtension", "zq9", 1, "1 KB", "文件"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 class UrlCatcher : public QObject {
   Q_OBJECT

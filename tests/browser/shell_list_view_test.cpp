@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/shell_list_view.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SameTextCase{"TrailingDelimiter", "/base/b", "/base/b/", false},
                       SameTextCase{"NonAsciiCase", "/base/\xC3\xA9", "/base/\xC3\x89", false},
                       SameTextCase{"Prefix", "/base/b", "/base/bb", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 TEST_F(ShellListViewModel, UnresolvedTextRestoresThePreviousRootAndKeepsTheRows) {
   view_.SetRoot("/base/b");

@@ -12,16 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kDateTag = "　日期：[";
 
 struct Result {
   int status = -1;
@@ -61,8 +63,10 @@ Snapshot snapshot(const fs::path& root) {
     struct stat st {};
     if (lstat(it->path().c_str(), &st) != 0) continue;
     std::ostringstream s;
-    s << (st.st_mode & S_IFMT) << ' ' << (st.st_mode & 07777) << ' ' << st.st_size << ' '
-      << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec;
+    // The change time too: a mode set and set back again shows there.
+    s << (st.st_mode & S_IFMT) << ' ' << (st.st_mode & 07777) << ' ' << st.st_uid << ' '
+      << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' '
+      << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
     snap[fs::relative(it->path(), root).string()] = s.str();
   }
   return snap;
@@ -148,7 +152,42 @@ class CommandLineTest : public ::testing::Test {
 
 // The path of a file line, as the memo shows it, before its date.
 std::string pathOf(const std::string& line) {
-  return line.substr(0, line.find(kDateTag));
+  return line.substr(0, line.find(log_tags::kDate));
+}
+
+constexpr std::string_view kForetoldRemoval = "　空文件夹，删除";
+constexpr std::string_view kRemoval = "　空文件夹，已删除";
+
+// The clean's standard output as a dry run's foretells it: each file line
+// without its reason, each folder's removal as done, the permission changes
+// (which the clean does without a line) left out.
+std::string foretold(const std::string& dryOut) {
+  std::string clean;
+  for (const std::string& line : linesOf(dryOut)) {
+    if (line.find(log_tags::kDate) != std::string::npos) {
+      clean += line.substr(0, line.find(']', line.find(log_tags::kDate)) + 1) + "\n";
+    } else if (line.size() >= kForetoldRemoval.size() &&
+               line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
+                            kForetoldRemoval) == 0) {
+      clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
+    } else if (line.find("　清理前将修改权限：") == std::string::npos) {
+      clean += line + "\n";
+    }
+  }
+  return clean;
+}
+
+// Standard error without the line that opens a run and the summary that ends
+// it: what went wrong, if anything.
+std::string problemsOf(const std::string& err) {
+  std::string problems;
+  for (const std::string& line : linesOf(err)) {
+    if (line.rfind("清理开始：", 0) == 0 || line.rfind("演习开始：", 0) == 0 ||
+        line.rfind("清理结束：", 0) == 0 || line.rfind("演习结束", 0) == 0)
+      continue;
+    problems += line + "\n";
+  }
+  return problems;
 }
 
 // --- the dry run selects what the clean deletes ------------------------------------------
@@ -159,9 +198,7 @@ struct SelectionCase {
   const char* delday;
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class SelectionTest : public CommandLineTest, public ::testing::WithParamInterface<SelectionCase> {
  protected:
@@ -202,40 +239,32 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
 
   const Result dry = run({"--dry-run"}, true);
   ASSERT_EQ(dry.status, 0) << dry.err;
-  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(problemsOf(dry.err), "");
   EXPECT_EQ(snapshot(share()), before) << "the dry run changed the tree";
 
   std::set<std::string> dryFiles;
   std::set<std::string> dryFolders;
   for (const std::string& line : linesOf(dry.out)) {
-    if (line.find(kDateTag) != std::string::npos) {
-      EXPECT_TRUE(dryFolders.empty()) << "a file after the folders: " << line;
+    if (line.find(log_tags::kDate) != std::string::npos) {
       EXPECT_TRUE(dryFiles.insert(pathOf(line)).second) << line;
     } else {
-      const std::string tag = "　空文件夹，删除";
-      ASSERT_GE(line.size(), tag.size()) << line;
-      ASSERT_EQ(line.substr(line.size() - tag.size()), tag) << line;
-      dryFolders.insert(line.substr(0, line.size() - tag.size()));
+      ASSERT_GE(line.size(), kForetoldRemoval.size()) << line;
+      ASSERT_EQ(line.substr(line.size() - kForetoldRemoval.size()), kForetoldRemoval) << line;
+      dryFolders.insert(line.substr(0, line.size() - kForetoldRemoval.size()));
     }
   }
   EXPECT_FALSE(dryFiles.empty());
 
   const Result clean = run({"--clean"}, true);
   ASSERT_EQ(clean.status, 0) << clean.err;
-  EXPECT_EQ(clean.err, "");
-  std::set<std::string> cleaned;
-  for (const std::string& line : linesOf(clean.out)) {
-    ASSERT_NE(line.find(kDateTag), std::string::npos) << line;
-    EXPECT_EQ(line.back(), ']') << line;
-    cleaned.insert(pathOf(line));
-  }
-  EXPECT_EQ(cleaned, dryFiles);
+  EXPECT_EQ(problemsOf(clean.err), "");
+  EXPECT_EQ(clean.out, foretold(dry.out)) << "the clean did not do what its dry run said";
 
   // What the dry run named is gone; what it did not name is still there.
   for (const auto& [relative, what] : before) {
     const std::string path = (share() / relative).string();
     const bool isFolder = what.rfind(std::to_string(S_IFDIR) + " ", 0) == 0;
-    const bool named = isFolder ? dryFolders.count(path + "/") > 0 : dryFiles.count(path) > 0;
+    const bool named = isFolder ? dryFolders.count(path) > 0 : dryFiles.count(path) > 0;
     EXPECT_EQ(fs::exists(fs::symlink_status(path)), !named) << path;
   }
   for (const char* top : {"05", "06", "07"}) EXPECT_TRUE(fs::is_directory(share() / top)) << top;
@@ -248,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SelectionTest,
                                            SelectionCase{"CreationDate", "0", "7"},
                                            SelectionCase{"NoDateChosen", "-1", "5"},
                                            SelectionCase{"EveryFile", "1", "-1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   writeConfig("05", "1", "7");
@@ -263,19 +292,23 @@ TEST_F(CommandLineTest, DryRunGivesTheDecidingDateAgeAndDaysOrTheExtension) {
   const auto lines = linesOf(dry.out);
   const auto find = [&](const std::string& prefix) {
     for (const std::string& line : lines)
-      if (line.rfind(prefix + kDateTag, 0) == 0) return line.substr(line.find(']') + 1);
+      if (line.rfind(prefix + log_tags::kDate, 0) == 0) return line.substr(line.find(']') + 1);
     return std::string("(missing)");
   };
   EXPECT_EQ(find(shown("05/old.txt")), "　修改日期，30 天 > 保留 7 天");
   EXPECT_EQ(find(shown("05/sub/older.txt")), "　修改日期，12 天 > 保留 7 天");
   EXPECT_EQ(find(shown("05/tool.Exe")), "　扩展名 .Exe，总是删除");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), shown("05/sub/") + "　空文件夹，删除");
+  // The emptied folder's removal comes right after its walk, as in the clean.
+  const auto sub = std::find(lines.begin(), lines.end(), shown("05/sub") + "　空文件夹，删除");
+  ASSERT_NE(sub, lines.end()) << dry.out;
+  ASSERT_NE(sub, lines.begin());
+  EXPECT_EQ(pathOf(*(sub - 1)), shown("05/sub/older.txt"));
 
   writeConfig("05", "0", "7");
   const Result byCreation = run({"--dry-run"}, true);
   ASSERT_EQ(byCreation.status, 0) << byCreation.err;
-  // Every file here was made today: only the extension selects one.
+  // Every file here was made today: only the extension selects one, and the
+  // folder keeps its file.
   EXPECT_EQ(linesOf(byCreation.out).size(), 1u) << byCreation.out;
   EXPECT_NE(byCreation.out.find("扩展名 .Exe"), std::string::npos);
 }
@@ -324,10 +357,6 @@ struct StatusCase {
   const char* err;  // a text the error output holds ("" for none at all)
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusTest, ExitStatusAndMessages) {
@@ -346,7 +375,7 @@ TEST_P(StatusTest, ExitStatusAndMessages) {
   else
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
   if (*c.err == '\0')
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(problemsOf(result.err), "");
   else
     EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   if (c.status == 2) {
@@ -384,7 +413,49 @@ INSTANTIATE_TEST_SUITE_P(
                    {"05", "1", "abc", "18:30", ""},
                    2,
                    "",
-                   "'abc' is not a valid integer value."},
+                   "config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."},
+        StatusCase{"CleanAndDryRunTogether",
+                   {"--clean", "--dry-run"},
+                   true,
+                   {},
+                   2,
+                   "",
+                   "--clean 和 --dry-run 只能选一个"},
+        StatusCase{"NothingConfigured",
+                   {"--clean"},
+                   true,
+                   {"", "1", "7", "18:30", ""},
+                   2,
+                   "",
+                   "config.ini 中 \"dirs\" 没有配置任何文件夹"},
+        StatusCase{"OnlyTheBaseDirectoryConfigured",
+                   {"--clean"},
+                   true,
+                   {",", "1", "7", "18:30", ""},
+                   2,
+                   "",
+                   "没有配置任何文件夹"},
+        StatusCase{"MissingBaseDirectory",
+                   {"--clean"},
+                   true,
+                   {"05, 06", "1", "7", "18:30", "/nonexistent/share"},
+                   1,
+                   "",
+                   "/nonexistent/share　未清理：No such file or directory\n清理结束"},
+        StatusCase{"SettingsFileIsAFolder",
+                   {"--clean", "--config", "/"},
+                   false,
+                   {},
+                   2,
+                   "",
+                   "无法读取设置文件：/（是文件夹，不是普通文件）"},
+        StatusCase{"SettingsFileIsADevice",
+                   {"--clean", "--config", "/dev/zero"},
+                   false,
+                   {},
+                   2,
+                   "",
+                   "无法读取设置文件：/dev/zero（不是普通文件）"},
         StatusCase{"DaysToKeepNoIntegerInADryRun",
                    {"--dry-run"},
                    true,
@@ -398,14 +469,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"05", "x", "7", "18:30", ""},
                    2,
                    "",
-                   "'x' is not a valid integer value."},
+                   "config.ini 中 \"deltype\" 的值：'x' is not a valid integer value."},
         StatusCase{"TimeNoTime",
                    {"--clean"},
                    true,
                    {"05", "1", "7", "25:61", ""},
                    2,
                    "",
-                   "'25:61' is not a valid time."},
+                   "config.ini 中 \"deltime\" 的值：'25:61' is not a valid time."},
         StatusCase{"NoBaseDirectory",
                    {"--clean"},
                    true,
@@ -419,9 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"05, none/06", "1", "7", "18:30", ""},
                    1,
                    "/05/old.txt",
-                   "无法打开，未清理："},
+                   "/share/none/06　未能创建：上级文件夹不存在"},
         StatusCase{"NothingToDelete", {"--clean"}, true, {"07", "1", "7", "18:30", ""}, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table_rows::RowName());
 
 // --- failures ---------------------------------------------------------------------------------
 
@@ -442,22 +513,219 @@ TEST_F(CommandLineTest, FilesThatCannotGoAndFoldersThatCannotBeOpenedGoToStandar
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(pathOf(result.out), shown("05/mine/old.txt"));
   EXPECT_EQ(linesOf(result.out).size(), 1u) << result.out;
-  const auto errors = linesOf(result.err);
+  const auto errors = linesOf(problemsOf(result.err));
   // In walk order, which is the order the folder lists them in.
-  ASSERT_EQ(errors.size(), 2u) << result.err;
+  ASSERT_EQ(errors.size(), 3u) << result.err;
   std::vector<std::string> seen;
   for (const std::string& line : errors) {
-    if (line.find("　删除失败：Permission denied") != std::string::npos)
+    if (line.find(log_tags::kFailed + "Permission denied") != std::string::npos)
       seen.push_back(pathOf(line));
     else
       seen.push_back(line);
   }
   std::sort(seen.begin(), seen.end());
   // A folder passed over is named without its delimiter, and says why.
+  // The folder it emptied cannot go: root's folder holds it.
   EXPECT_EQ(seen, (std::vector<std::string>{shown("05/locked") + "　未清理：Permission denied",
+                                            shown("05/mine") + "　未删除：Permission denied",
                                             shown("05/old.txt")}));
   EXPECT_TRUE(fs::exists(share() / "05/old.txt"));
   EXPECT_TRUE(fs::exists(share() / "05/locked/old.txt"));
 }
+
+}  // namespace
+
+namespace {
+
+// --- what the command line promises an administrator -----------------------------------
+
+TEST_F(CommandLineTest, LineThatCannotBeWrittenStopsThePassBeforeTheNextDeletion) {
+  writeConfig("05");
+  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) file(name, 30);
+  // A full disk, and an output closed under the program.
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    const std::string command = "env -u DISPLAY " + quoted(TAVRIN_EXE) + " --clean --config " +
+                                quoted(config()) + " " + redirect + " 2>" +
+                                quoted(root_ / "io/err");
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << redirect;
+    EXPECT_EQ(WEXITSTATUS(raw), 3) << redirect;
+    EXPECT_NE(readAll(root_ / "io/err").find("日志行无法写出"), std::string::npos) << redirect;
+  }
+  // One deletion per run, each without its line; the third file is still there.
+  std::size_t left = 0;
+  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) left += fs::exists(share() / name);
+  EXPECT_EQ(left, 1u);
+}
+
+TEST_F(CommandLineTest, WithoutArgumentsOrDisplayItSaysWhatToGive) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              quoted(TAVRIN_EXE) + " 2>" + quoted(root_ / "io/err") + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  const std::string err = readAll(root_ / "io/err");
+  for (const char* option : {"--clean", "--dry-run", "--help"})
+    EXPECT_NE(err.find(option), std::string::npos) << err;
+}
+
+TEST_F(CommandLineTest, UsageNamesTheProgramAsItWasStarted) {
+  fs::create_directories(root_ / "bin");
+  fs::create_symlink(TAVRIN_EXE, root_ / "bin/tavrin");
+  const Result result = run({"--help"}, (root_ / "bin/tavrin").string());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("用法：tavrin --clean", 0), 0u) << result.out;
+}
+
+TEST_F(CommandLineTest, SettingsFileThatIsAPipeIsRefusedAtOnce) {
+  const fs::path fifo = root_ / "fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Result result = run({"--clean", "--config", fifo.string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("无法读取设置文件：" + fifo.string() + "（不是普通文件）"),
+            std::string::npos)
+      << result.err;
+}
+
+// "..<NUL>x" is ".." as the profile reader hands it over: refused as outside
+// the base directory, and nothing above the base is touched.
+TEST_F(CommandLineTest, NulInASettingNeverTakesTheCleanOutsideTheBaseDirectory) {
+  std::ofstream(config(), std::ios::binary)
+      << "[config]\ndir = " << share().string() << "\ndirs = " << std::string("..\0x", 4) << ", "
+      << std::string(".\0", 2) << "\ndeltype = 1\ndelday = -1\ndeltime = 18:30\n";
+  std::ofstream(root_ / "above.txt") << "keep";
+  file("own.txt", 30);
+  const Snapshot before = snapshot(root_);
+
+  for (const char* mode : {"--dry-run", "--clean"}) {
+    const Result result = run({mode}, true);
+    EXPECT_EQ(result.status, 1) << mode << result.err;
+    EXPECT_NE(result.err.find("　未清理：在基础目录之外"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << mode;
+  }
+  EXPECT_TRUE(fs::exists(root_ / "above.txt"));
+  EXPECT_TRUE(fs::exists(share() / "own.txt"));
+}
+
+// An ordinary user's folders that only a change of mode would open: the dry
+// run leaves every mode, time and entry as it was and says what the clean
+// would change; the clean changes it, also of a top folder, and cleans.
+TEST_F(CommandLineTest, DryRunChangesNoModeAndSaysWhatTheCleanChangesFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  writeConfig("05, 06");
+  const std::map<std::string, mode_t> modes = {
+      {"05/none", 0000}, {"05/write-search", 0300}, {"05/search", 0100}, {"06", 0500}};
+  for (const auto& [folder, mode] : modes) file(folder + "/old.txt", 30);
+  const auto giveAll = [&](const fs::path& root) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it)
+      ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(root.c_str(), 65534, 65534), 0);
+  };
+  giveAll(share());
+  for (const auto& [folder, mode] : modes) chmod((share() / folder).c_str(), mode);
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
+  const Snapshot before = snapshot(share());
+
+  const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, asNobody);
+  EXPECT_EQ(snapshot(share()), before) << "the dry run changed the tree";
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  for (const auto& [folder, change] :
+       std::map<std::string, std::string>{{"05/none", "0000 → 0700；演习不修改"},
+                                          {"05/write-search", "0300 → 0700；演习不修改"},
+                                          {"05/search", "0100 → 0700；演习不修改"},
+                                          {"06", "0500 → 0700"}})
+    EXPECT_NE(dry.out.find(shown(folder) + "　清理前将修改权限：" + change), std::string::npos)
+        << folder << "\n"
+        << dry.out;
+
+  const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, asNobody);
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  for (const auto& [folder, mode] : modes)
+    EXPECT_FALSE(fs::exists(share() / folder / "old.txt")) << folder << clean.err;
+}
+
+}  // namespace
+
+namespace {
+
+// --- the dry run against the clean, on random trees ------------------------------------
+
+struct Runner {
+  const char* label;
+  bool asAnotherUser;
+};
+
+void PrintTo(const Runner& r, std::ostream* os) {
+  *os << r.label;
+}
+
+class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface<Runner> {
+ protected:
+  // Old, young and always-purged files, folders that empty and folders that
+  // keep something, some of them read-only to their owner.
+  void makeTree(std::mt19937& random) {
+    std::uniform_int_distribution<int> roll(0, 99);
+    const auto fill = [&](auto& self, const std::string& at, int depth) -> void {
+      folder(at);
+      const int files = roll(random) % 5;
+      for (int f = 0; f < files; ++f) {
+        const int kind = roll(random);
+        file(at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt"), kind < 60 ? 30 : 1);
+      }
+      if (depth < 3)
+        for (const char* sub : {"s", "t", "x"})
+          if (roll(random) < 45) self(self, at + "/" + sub, depth + 1);
+      if (depth > 0 && roll(random) < 15) readOnly_.push_back(at);
+    };
+    for (const char* top : {"a", "b", "c"}) fill(fill, top, 0);
+  }
+  void closeUp() {
+    for (const std::string& at : readOnly_) chmod((share() / at).c_str(), 0500);
+  }
+  std::vector<std::string> readOnly_;
+};
+
+TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
+  const bool another = GetParam().asAnotherUser;
+  if (another && geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string prefix = another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
+  // Spellings that overlap, repeat, lie inside each other or are missing.
+  const std::vector<std::string> pool = {"a",      "a/.", "zz/../a", "a/s",     "a/s/t",     "b",
+                                         "b/x/..", "c/t", "c",       "missing", "missing/m", ","};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::error_code ignored;
+    fs::remove_all(share(), ignored);
+    readOnly_.clear();
+    std::mt19937 random(seed);
+    makeTree(random);
+    std::string dirs;
+    const int count = 3 + static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i) dirs += (i ? ", " : "") + pool[random() % pool.size()];
+    writeConfig(dirs, "1", "7");
+    if (another) {
+      for (auto it = fs::recursive_directory_iterator(share());
+           it != fs::recursive_directory_iterator(); ++it)
+        ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+    }
+    closeUp();
+    const Snapshot before = snapshot(share());
+
+    const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, prefix);
+    EXPECT_EQ(snapshot(share()), before) << "the dry run changed the tree; dirs = " << dirs;
+    const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, prefix);
+
+    EXPECT_EQ(clean.out, foretold(dry.out)) << "dirs = " << dirs;
+    EXPECT_EQ(problemsOf(clean.err), problemsOf(dry.err)) << "dirs = " << dirs;
+    EXPECT_EQ(clean.status, dry.status) << "dirs = " << dirs << "\n" << clean.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RandomTrees,
+                         ::testing::Values(Runner{"AsTheUser", false},
+                                           Runner{"AsAnotherUser", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/manual_clock.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
-
-constexpr const char* kDateTag = "　日期：[";
 
 struct FixedBias : UtcToLocal {
   std::int64_t currentBiasSeconds() const override { return 0; }
@@ -27,6 +28,13 @@ struct FixedBias : UtcToLocal {
 struct DefaultLocale : LocaleSource {
   FormatSettings read() const override { return {}; }
 };
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class CommandLineInProcessTest : public ::testing::Test {
  protected:
@@ -76,7 +84,7 @@ class CommandLineInProcessTest : public ::testing::Test {
     std::vector<std::string> lines;
     std::istringstream in(out_.str());
     for (std::string line; std::getline(in, line);) {
-      const std::size_t tag = line.find(kDateTag);
+      const std::size_t tag = line.find(log_tags::kDate);
       if (tag == std::string::npos) continue;
       lines.push_back(line.substr(0, tag) + line.substr(line.find(']', tag) + 1));
     }
@@ -100,7 +108,7 @@ TEST_F(CommandLineInProcessTest, DryRunAgesFilesAsTheCleanDoes) {
   const std::string future = file("future.txt", -84);  // 3.5 days ahead: age 3
 
   ASSERT_EQ(run({"--dry-run"}), cli::kExitOk) << err_.str();
-  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(linesOf(err_.str()).size(), 2u) << "only the opening and the summary: " << err_.str();
   const std::vector<std::string> dry = fileLines();
   EXPECT_EQ(dry.size(), 2u) << out_.str();
   EXPECT_NE(std::find(dry.begin(), dry.end(), old + "　修改日期，1 天 > 保留 0 天"), dry.end())
@@ -131,7 +139,11 @@ TEST_F(CommandLineInProcessTest, DaysToKeepThatStopTheCleanStopTheDryRun) {
   for (const char* mode : {"--dry-run", "--clean"}) {
     EXPECT_EQ(run({mode}), cli::kExitStopped) << mode;
     EXPECT_EQ(out_.str(), "") << mode;
-    EXPECT_EQ(err_.str(), "'3 ' is not a valid integer value.\n") << mode;
+    const std::vector<std::string> err = linesOf(err_.str());
+    ASSERT_EQ(err.size(), 3u) << err_.str();
+    EXPECT_EQ(err[1], (root_ / "config.ini").string() +
+                          " 中 \"delday\" 的值：'3 ' is not a valid integer value.")
+        << mode;
   }
   EXPECT_TRUE(fs::exists(kept));
 }

@@ -200,8 +200,9 @@ TEST_P(BusyLoopErrors, LastRefreshComesBeforeTheWorksError) {
   } catch (const std::runtime_error& e) {
     order.push_back(e.what());
   }
-  // The first refresh may see the work done already.
-  if (!order.empty() && order.front() == "refresh before") order.erase(order.begin());
+  // Refreshes may come before the work's thread has run at all (under Wine,
+  // several): only the order of what follows it counts.
+  while (!order.empty() && order.front() == "refresh before") order.erase(order.begin());
   while (order.size() > 2 && order[1] == "refresh after") order.erase(order.begin());
   EXPECT_EQ(order, c.expected);
 }

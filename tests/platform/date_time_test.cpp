@@ -3,19 +3,17 @@
 #include "platform/error.h"
 #include "platform/time/date_time.h"
 #include "platform/time/file_time.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
 struct Encoded {
-  const char* label;
+  const char* name;
   DateParts parts;
   TDateTime value;
 };
 
-// Rows print as their label.
-std::ostream& operator<<(std::ostream& os, const Encoded& c) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 
 class EncodeDecode : public ::testing::TestWithParam<Encoded> {};
 
@@ -45,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         Encoded{"LastMillisecondOfTheCalendar",
                 {9999, 12, 31, 23, 59, 59, 999},
                 2958465.0 + 86399999.0 / 86400000.0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST(DateTime, EncodeRefusesWhatNoCalendarHas) {
   for (const DateParts& p : {DateParts{0, 1, 1}, DateParts{10000, 1, 1}, DateParts{2023, 2, 29},

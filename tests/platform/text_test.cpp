@@ -5,6 +5,7 @@
 
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ struct EscapeCase {
   const char* shown;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class Escapes : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -70,8 +69,7 @@ const EscapeCase kEscapeCases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, Escapes, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, Escapes, ::testing::ValuesIn(kEscapeCases), table_rows::RowName());
 
 TEST(Text, DisplayNamesAreSafeToShow) {
   EXPECT_EQ(text::displayName("a\nb\tc\x01"), "a\\nb\\tc\\x01");

@@ -5,17 +5,14 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
-// Table rows print as their label.
-template <typename Case>
-auto operator<<(std::ostream& os, const Case& c) -> decltype(c.label, os) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 
 struct BoxText {
-  const char* label;
+  const char* name;
   const char* message;
   const char* shown;
 };
@@ -39,10 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxText{"EndsInADigit", "ends in 0", "ends in 0."},
                       BoxText{"EndsInChinese", "失败", "失败."},
                       BoxText{"EndsInAParenthesis", "(x)", "(x)"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 struct Title {
-  const char* label;
+  const char* name;
   const char* exe;
   const char* title;
 };
@@ -66,7 +63,7 @@ const Title kTitles[] = {
     {"StopFirst", ".hidden", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitles, ::testing::ValuesIn(kTitles),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         table_rows::RowName());
 
 class HeadlessForm : public TForm {
  public:

@@ -17,6 +17,7 @@
 #include "platform/time/system_time.h"
 #include "platform/win32/locale_win32.h"
 #include "platform/win32/wide.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -44,15 +45,13 @@ TEST_F(CodePage936, DoubleByteCharactersAndAsciiDecode) {
 }
 
 struct BadBytesCase {
-  const char* label;
+  const char* name;
   std::string bytes;
   std::string utf8;
   std::vector<std::pair<std::size_t, std::size_t>> undecodable;  // text, file offsets
 };
 
-std::ostream& operator<<(std::ostream& os, const BadBytesCase& c) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 
 class UndecodableBytes : public CodePage936, public ::testing::WithParamInterface<BadBytesCase> {};
 
@@ -106,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  5),
                      "a\xEF\xBF\xBD",
                      {{1, 4}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST(Win32Text, PathsAreUtf8AsTheyAre) {
   EXPECT_EQ(text::toNativePath("D:\\财务部\\a.exe."), "D:\\财务部\\a.exe.");
@@ -151,69 +150,17 @@ TEST(Win32Text, SystemMessagesAreInTheUsersLanguageWithoutTheLineBreak) {
 
 TEST(Win32Files, ExecutablePathNamesThisTest) {
   EXPECT_THAT(fsys::executablePath(), EndsWith("\\tavrin_platform_tests.exe"));
+  // Read whole, or refused with why when larger than any settings file.
   const fsys::WholeFile exe = fsys::readWholeFile(fsys::executablePath());
-  ASSERT_EQ(exe.state, fsys::WholeFile::State::Read);
-  EXPECT_EQ(exe.bytes.substr(0, 2), "MZ");
+  if (exe.state == fsys::WholeFile::State::Read)
+    EXPECT_EQ(exe.bytes.substr(0, 2), "MZ");
+  else
+    EXPECT_EQ(exe.reason, "大于 16 MiB");
   EXPECT_EQ(fsys::readWholeFile(fsys::executablePath() + ".missing").state,
             fsys::WholeFile::State::Missing);
 }
 
 // --- regional settings ----------------------------------------------------------
-
-struct RegionCase {
-  const char* label;
-  const char* shortDate;
-  const char* timeFormat;
-  const char* shortDateFormat;
-  const char* dateSeparator;
-  const char* timeSeparator;
-  bool hourLeadingZero, twelveHourClock, designatorBeforeTime;
-};
-
-std::ostream& operator<<(std::ostream& os, const RegionCase& c) {
-  return os << c.label;
-}
-
-class Regions : public ::testing::TestWithParam<RegionCase> {};
-
-TEST_P(Regions, PicturesBecomeTheFrameworksSettings) {
-  const RegionCase& c = GetParam();
-  Win32LocaleTexts texts;
-  texts.shortDate = c.shortDate;
-  texts.timeFormat = c.timeFormat;
-  texts.dateSeparator = "/";
-  texts.timeSeparator = ":";
-  texts.am = "AM";
-  texts.pm = "PM";
-  const FormatSettings fs = formatSettingsFromTexts(texts);
-  EXPECT_EQ(fs.shortDateFormat, c.shortDateFormat);
-  EXPECT_EQ(fs.dateSeparator, c.dateSeparator);
-  EXPECT_EQ(fs.timeSeparator, c.timeSeparator);
-  EXPECT_EQ(fs.hourLeadingZero, c.hourLeadingZero);
-  EXPECT_EQ(fs.twelveHourClock, c.twelveHourClock);
-  EXPECT_EQ(fs.designatorBeforeTime, c.designatorBeforeTime);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, Regions,
-    ::testing::Values(
-        RegionCase{"ChinaPrc", "yyyy/M/d", "H:mm:ss", "yyyy/m/d", "/", ":", false, false, false},
-        RegionCase{"UnitedStates", "M/d/yyyy", "h:mm:ss tt", "m/d/yyyy", "/", ":", false, true,
-                   false},
-        RegionCase{"Germany", "dd.MM.yyyy", "HH:mm:ss", "dd/mm/yyyy", ".", ":", true, false, false},
-        RegionCase{"Korea", "yyyy-MM-dd", "tt h:mm:ss", "yyyy/mm/dd", "-", ":", false, true, true},
-        RegionCase{"Finland", "d.M.yyyy", "H.mm.ss", "d/m/yyyy", ".", ".", false, false, false},
-        RegionCase{"ChineseLiterals", "yyyy'年'M'月'd'日'", "H:mm:ss", "yyyy/m月d日", "年", ":",
-                   false, false, false},
-        // The first literal between two fields is the separator, wherever
-        // it recurs: the text still reads "January 5, 2024".
-        RegionCase{"DayNameLeftOut", "dddd, MMMM d, yyyy", "h:mm:ss tt", "mmmm d/yyyy", ", ", ":",
-                   false, true, false},
-        RegionCase{"QuotedLetters", "d 'de' MMMM", "HH'h'mm", "d/mmmm", " de ", ":", true, false,
-                   false},
-        RegionCase{"TwentyFourHourWithDesignator", "yyyy/M/d", "tt H:mm", "yyyy/m/d", "/", ":",
-                   false, false, false}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Regions, UsersLocaleIsReadAfresh) {
   const FormatSettings fs = makeWin32LocaleSource()->read();

@@ -16,6 +16,7 @@
 #include "settings/conversions.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/locale_scope.h"
+#include "tests/support/table_rows.h"
 
 namespace purge::testing {
 namespace {
@@ -23,8 +24,8 @@ namespace {
 // --- display names -------------------------------------------------------------
 
 struct NameCase {
-  const char* label;
-  std::string name;
+  const char* name;
+  std::string fileName;
   bool plain;  // shown as it is
 };
 
@@ -41,15 +42,15 @@ TEST_P(DisplayNameFastPath, GivesWhatTheConvertersGiveInAUtf8Locale) {
 #endif
   const NameCase& c = GetParam();
   // In a UTF-8 locale the converters are these two.
-  const std::string slow = text::escapeControls(text::sanitizeUtf8(c.name));
+  const std::string slow = text::escapeControls(text::sanitizeUtf8(c.fileName));
 
-  EXPECT_EQ(text::isPlainUtf8(c.name), c.plain);
-  EXPECT_EQ(text::displayName(c.name), slow);
+  EXPECT_EQ(text::isPlainUtf8(c.fileName), c.plain);
+  EXPECT_EQ(text::displayName(c.fileName), slow);
   std::string line = "/d/05/";
-  text::DisplayNames().append(line, c.name);
+  text::DisplayNames().append(line, c.fileName);
   EXPECT_EQ(line, "/d/05/" + slow);
   if (c.plain) {
-    EXPECT_EQ(slow, c.name);
+    EXPECT_EQ(slow, c.fileName);
   }
 }
 
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Surrogate", "\xED\xA0\x80", false}, NameCase{"Truncated", "ab\xE4\xB8", false},
         NameCase{"LoneContinuation", "\x80", false},
         NameCase{"BeyondUnicode", "\xF4\x90\x80\x80", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST(DisplayName, IsDecodedFromTheLocaleCharacterSetWhenThatIsNotUtf8) {
 #ifdef _WIN32
@@ -220,7 +221,7 @@ TEST(FileTimeToDateTime, FirstAndLastDayOfTheCalendarByTheirDayNumbers) {
   EXPECT_THROW(FileTimeToDateTime(firstTick, -1), EConvertError);
 }
 
-TEST(StrToInt, PlainDigitsUpToNineAreReadStraightAwayAndLongerOnesAsBefore) {
+TEST(StrToInt, DigitRunsOfAnyLengthReadAsTheirValueOrRaise) {
   EXPECT_EQ(settings::StrToInt("7"), 7);
   EXPECT_EQ(settings::StrToInt("000000007"), 7);
   EXPECT_EQ(settings::StrToInt("999999999"), 999'999'999);
@@ -281,8 +282,7 @@ TEST_F(PurgeTest, LinesOfLaterBatchesAreExactInStringsRefilledFromEarlierOnes) {
   EXPECT_EQ(controls.appendCalls, 2);
   std::vector<std::string> expected;
   for (const std::string& name : names)
-    expected.push_back(base() + pathOf("05/") + name +
-                       "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[" +
+    expected.push_back(base() + pathOf("05/") + name + log_tags::kDate +
                        FormatIsoDate(localOf(hoursBefore(testNow(), 30 * 24))) + "]");
   std::sort(expected.begin(), expected.end());
   std::vector<std::string> memo = controls.memo;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/fs/forwarding_folder.h"
 #include "platform/fs/path.h"
 
 #ifdef _WIN32
@@ -148,14 +149,14 @@ std::vector<fsys::Entry> listEntries(const stdfs::path& folder) {
 
 namespace {
 
-class SeamFolder : public fsys::Folder {
+class SeamFolder : public fsys::ForwardingFolder {
  public:
   SeamFolder(std::unique_ptr<fsys::Folder> real, const SeamFileSystem& seams)
-      : real_(std::move(real)), seams_(seams) {}
+      : ForwardingFolder(std::move(real)), seams_(seams) {}
 
   // The hooks run one at a time, whichever worker reaches them.
   bool next(fsys::Entry& entry) override {
-    if (!real_->next(entry)) return false;
+    if (!inner().next(entry)) return false;
     if (seams_.onListed) {
       std::lock_guard lock(seams_.hookMutex);
       seams_.onListed(entry);
@@ -164,29 +165,31 @@ class SeamFolder : public fsys::Folder {
   }
   std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
     beforeOpen(entry.name);
-    return wrap(real_->openFolder(entry));
+    return wrap(inner().openFolder(entry));
+  }
+  std::unique_ptr<fsys::Folder> openGranting(const fsys::Entry& entry) override {
+    beforeOpen(entry.name);
+    return wrap(inner().openGranting(entry));
   }
   std::unique_ptr<fsys::Folder> openDetached(const fsys::Entry& entry) override {
     beforeOpen(entry.name);
-    return wrap(real_->openDetached(entry));
+    return wrap(inner().openDetached(entry));
   }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
     beforeOpen(name);
-    return wrap(real_->openFolder(name));
+    return wrap(inner().openFolder(name));
   }
-  fsys::OpenFailure lastOpenFailure() const override { return real_->lastOpenFailure(); }
-  bool canDetach() const override { return real_->canDetach(); }
-  void resetAttributes() override { real_->resetAttributes(); }
-  void resetFileAttributes(const fsys::Entry& entry) override { real_->resetFileAttributes(entry); }
+  std::unique_ptr<fsys::Folder> openGranting(const std::string& name) override {
+    beforeOpen(name);
+    return wrap(inner().openGranting(name));
+  }
   fsys::Outcome deleteFile(const std::string& name) override {
     if (seams_.onDelete) {
       std::lock_guard lock(seams_.hookMutex);
       if (auto outcome = seams_.onDelete(name)) return *outcome;
     }
-    return real_->deleteFile(name);
+    return inner().deleteFile(name);
   }
-  fsys::Outcome removeFolder(const std::string& name) override { return real_->removeFolder(name); }
-  fsys::Outcome createFolder(const std::string& name) override { return real_->createFolder(name); }
 
  private:
   void beforeOpen(const std::string& name) const {
@@ -200,7 +203,6 @@ class SeamFolder : public fsys::Folder {
     return std::make_unique<SeamFolder>(std::move(real), seams_);
   }
 
-  std::unique_ptr<fsys::Folder> real_;
   const SeamFileSystem& seams_;
 };
 

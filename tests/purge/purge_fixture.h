@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs/file_system.h"
@@ -18,25 +19,19 @@
 #include "purge/purger.h"
 #include "settings/folder_set.h"
 #include "tests/support/fixed_bias.h"
+#include "tests/support/log_tags.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace purge::testing {
 
-// Table rows print as their label. GoogleTest looks for the printer by the
+// Table rows print as their name. GoogleTest looks for the printer by the
 // row type's namespace alone: the rows live in each test file's unnamed
 // namespace, which is this one in every file that includes this header.
 namespace {
-template <typename Case>
-auto operator<<(std::ostream& os, const Case& c) -> decltype(c.label, os) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 }  // namespace
-
-// "　日期：[" byte by byte: U+3000, 日, 期, U+FF1A, '['.
-inline const std::string kDateTag = "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\x9F\xEF\xBC\x9A[";
-// "　未清理：" byte by byte: U+3000, 未, 清, 理, U+FF1A.
-inline const std::string kSkippedTag =
-    "\xE3\x80\x80\xE6\x9C\xAA\xE6\xB8\x85\xE7\x90\x86\xEF\xBC\x9A";
 
 namespace stdfs = std::filesystem;
 using SysTime = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -86,8 +81,12 @@ class FakeControls : public PurgeControls {
     ++daysReads;
     return daysText;
   }
-  void appendLogLines(const std::vector<std::string>& lines) override {
-    memo.insert(memo.end(), lines.begin(), lines.end());
+  void appendLog(std::string_view lines) override {
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at);
+      memo.emplace_back(lines.substr(at, end - at));
+      at = end + 1;
+    }
     ++appendCalls;
   }
 

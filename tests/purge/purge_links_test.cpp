@@ -87,13 +87,14 @@ class FakeFolder : public fsys::Folder {
   }
   fsys::Outcome removeFolder(const std::string& name) override {
     const std::string path = child(name);
-    if (!tree_.nodes.at(path).children.empty()) return {39, "Directory not empty"};
+    if (!tree_.nodes.at(path).children.empty())
+      return {39, "Directory not empty", fsys::Outcome::Condition::NotEmpty};
     tree_.journal.push_back("remove " + path);
     tree_.remove(path);
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
-    if (tree_.has(child(name))) return {17, "File exists"};
+    if (tree_.has(child(name))) return {17, "File exists", fsys::Outcome::Condition::Exists};
     tree_.add(child(name), fsys::EntryType::Directory, 0, 0);
     return {};
   }
@@ -176,8 +177,9 @@ TEST_F(LinkRules, LinkToAFolderIsJudgedAndDeletedAsItselfNeverWalked) {
 
   purger.CleanAllFolders();
 
-  EXPECT_THAT(tree.journal, ElementsAre("open 05", "reset 05/old-link", "delete 05/old-link",
-                                        "reset 05/tool.exe", "delete 05/tool.exe"))
+  EXPECT_THAT(tree.journal,
+              ElementsAre("open 05", "reset 05", "reset 05/old-link", "delete 05/old-link",
+                          "reset 05/tool.exe", "delete 05/tool.exe"))
       << "no link is opened as a folder";
   EXPECT_TRUE(tree.has("05/young-link"));
   EXPECT_THAT(controls.memo,
@@ -198,8 +200,9 @@ TEST_F(LinkRules, TopFolderThatIsAJunctionIsPassedOverWithALine) {
   purger.CleanAllFolders();
 
   EXPECT_TRUE(tree.has("05"));
-  EXPECT_THAT(controls.memo, ElementsAre(folders.BaseDir + "05" + kSkippedTag + "符号链接，不跟随",
-                                         HasSubstr(pathOf("07/old.txt"))));
+  EXPECT_THAT(controls.memo,
+              ElementsAre(folders.BaseDir + "05" + log_tags::kSkipped + "符号链接，不跟随",
+                          HasSubstr(pathOf("07/old.txt"))));
 }
 
 // The creation date decides with date type 0, the last-write date otherwise:
@@ -231,8 +234,8 @@ TEST_F(LinkRules, EmptiedFoldersAreRemovedButNoLinkIsTakenForOne) {
 
   EXPECT_THAT(tree.nodes.at("05").children, IsEmpty());
   EXPECT_THAT(tree.journal,
-              ElementsAre("open 05", "open 05/a", "reset 05/a", "reset 05/a/f", "delete 05/a/f",
-                          "remove 05/a", "reset 05/mount", "delete 05/mount"));
+              ElementsAre("open 05", "reset 05", "open 05/a", "reset 05/a", "reset 05/a/f",
+                          "delete 05/a/f", "remove 05/a", "reset 05/mount", "delete 05/mount"));
 }
 
 }  // namespace

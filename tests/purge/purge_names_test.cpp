@@ -33,7 +33,7 @@ TEST_F(PurgeTest, GbkFolderOfAGbkSettingsFileIsCleanedWithNoUtf8Twin) {
       << "the old file went from the GBK folder, and no folder 财务部 in UTF-8 appeared";
   // The log shows the name as the settings gave it.
   ASSERT_EQ(controls.memo.size(), 1u);
-  EXPECT_EQ(controls.memo[0].rfind(base() + "财务部/old.txt" + kDateTag, 0), 0u)
+  EXPECT_EQ(controls.memo[0].rfind(base() + "财务部/old.txt" + log_tags::kDate, 0), 0u)
       << controls.memo[0];
   EXPECT_TRUE(canaryIntact());
 }
@@ -45,13 +45,15 @@ TEST_F(PurgeTest, NameWithLineBreakingCharactersGivesOneLogLine) {
   if (!utf8.ok()) GTEST_SKIP() << "locale C.UTF-8 not available";
   configure({"a"});
   // After the separator, what a second line of the log would say.
-  const std::string forged = "fake.txt" + kDateTag + "2020-01-01]";
+  const std::string forged = "fake.txt" + log_tags::kDate + "2020-01-01]";
   old("a/x\xE2\x80\xA8" + forged + "\xE2\x80\xA9\xC2\x85\xE2\x80\xAE\\.txt");
   purger.CleanAllFolders();
   ASSERT_EQ(controls.memo.size(), 1u);
   const std::string& line = controls.memo[0];
   EXPECT_EQ(
-      line.rfind(base() + "a/x\\u2028" + forged + "\\u2029\\x85\\u202E\\\\.txt" + kDateTag, 0), 0u)
+      line.rfind(base() + "a/x\\u2028" + forged + "\\u2029\\x85\\u202E\\\\.txt" + log_tags::kDate,
+                 0),
+      0u)
       << line;
   for (const char* breaker :
        {"\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2\x85", "\xE2\x80\xAE"})

@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace purge::testing {
 namespace {
@@ -92,9 +93,9 @@ int openFdCount() {
 // --- links -------------------------------------------------------------------------
 
 struct LinkCase {
-  const char* label;
-  const char* target;  // relative to the link's folder, base/05/
   const char* name;
+  const char* target;  // relative to the link's folder, base/05/
+  const char* fileName;
   double hoursOld;  // of the link itself
   bool deleted;
 };
@@ -107,16 +108,17 @@ TEST_P(Links, AreJudgedAndDeletedAsThemselvesNeverFollowed) {
   tree.file("outside/dir/old.txt", hoursBefore(testNow(), 100 * 24));
   tree.file("outside/young.txt", hoursBefore(testNow(), 1));
   tree.folder("base/05");
-  const auto link = tree / "base/05" / c.name;
+  const auto link = tree / "base/05" / c.fileName;
   stdfs::create_symlink(c.target, link);
   setLinkTime(link, hoursBefore(testNow(), c.hoursOld));
   configure({"05"});
 
   purger.CleanAllFolders();
 
-  EXPECT_EQ(!exists(std::string("05/") + c.name), c.deleted);
+  EXPECT_EQ(!exists(std::string("05/") + c.fileName), c.deleted);
   if (c.deleted) {
-    EXPECT_THAT(controls.memo, ElementsAre(StartsWith(base() + "05/" + c.name + kDateTag)));
+    EXPECT_THAT(controls.memo,
+                ElementsAre(StartsWith(base() + "05/" + c.fileName + log_tags::kDate)));
   }
   EXPECT_TRUE(canaryIntact());
   EXPECT_TRUE(tree.exists("outside/dir/old.txt"));
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"OldToYoungFile", "../../outside/young.txt", "f", 30 * 24, true},
                       LinkCase{"NamedExeToOutsideExe", "../../outside/keep.exe", "l.exe", 1, true},
                       LinkCase{"Dangling", "../../nowhere", "gone", 30 * 24, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST_F(PurgeTest, TopFolderThatIsALinkIsPassedOver) {
   controls.daysText = "-1";
@@ -147,7 +149,7 @@ TEST_F(PurgeTest, TopFolderThatIsALinkIsPassedOver) {
   EXPECT_TRUE(canaryIntact());
   EXPECT_TRUE(tree.exists("outside/05/old.txt"));
   EXPECT_TRUE(stdfs::is_symlink(tree / "base/05"));
-  const std::string link = kSkippedTag + "符号链接，不跟随";
+  const std::string link = log_tags::kSkipped + "符号链接，不跟随";
   EXPECT_THAT(controls.memo, ElementsAre(base() + "05" + link, base() + "up/05" + link,
                                          base() + "up" + link, base() + "05" + link));
 }
@@ -180,7 +182,7 @@ TEST_F(PurgeTest, FolderSwappedForALinkBetweenListingAndDescentIsNotWalked) {
   EXPECT_TRUE(tree.exists("aside/old.txt"));
   EXPECT_TRUE(stdfs::is_symlink(tree / "base/05/victim"));
   EXPECT_THAT(controls.memo,
-              ElementsAre(base() + "05/victim" + kSkippedTag + "列出后已被替换，不跟随"));
+              ElementsAre(base() + "05/victim" + log_tags::kSkipped + "列出后已被替换，不跟随"));
 }
 
 TEST_F(PurgeTest, TopFolderSwappedForALinkBeforeItIsOpenedIsPassedOver) {
@@ -257,7 +259,7 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
 // --- depth and length ------------------------------------------------------------------
 
 struct DepthCase {
-  const char* label;
+  const char* name;
   int depth;
   int fileLimit;
   int handlesHeldElsewhere;
@@ -299,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, DeepTree,
                          ::testing::Values(DepthCase{"WithinTheBudget", 40, 1024, 0},
                                            DepthCase{"BeyondTheBudget", 200, 32, 0},
                                            DepthCase{"HandlesRunOutBeforeTheBudget", 200, 40, 30}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         table_rows::RowName());
 
 // Makes name in the folder at dirFd and returns its handle.
 int makeAt(int dirFd, const std::string& name) {
@@ -334,7 +336,7 @@ TEST_F(PurgeTest, PathLongerThanPathMaxIsCleaned) {
 
   purger.CleanAllFolders();
 
-  ASSERT_THAT(controls.memo, ElementsAre(StartsWith(shown + "old.txt" + kDateTag)));
+  ASSERT_THAT(controls.memo, ElementsAre(StartsWith(shown + "old.txt" + log_tags::kDate)));
   // keep.txt holds the whole chain; let a second clean take it down, since the
   // clean-up of the test tree goes by full paths.
   controls.daysText = "-1";
@@ -381,10 +383,10 @@ TEST_F(PurgeTest, NamesAreShownSafelyAndDeletedByTheirRealBytes) {
 
   EXPECT_THAT(left("05"), IsEmpty());
   const std::string date = "2024-02-09]";
-  EXPECT_THAT(controls.memo,
-              ::testing::UnorderedElementsAre(base() + "05/a\\nb.txt" + kDateTag + date,
-                                              base() + "05/bad\xEF\xBF\xBD.txt" + kDateTag + date,
-                                              base() + "05/x\\ty/c\\x01.txt" + kDateTag + date));
+  EXPECT_THAT(controls.memo, ::testing::UnorderedElementsAre(
+                                 base() + "05/a\\nb.txt" + log_tags::kDate + date,
+                                 base() + "05/bad\xEF\xBF\xBD.txt" + log_tags::kDate + date,
+                                 base() + "05/x\\ty/c\\x01.txt" + log_tags::kDate + date));
 }
 
 // --- permissions and users ------------------------------------------------------------------
@@ -439,17 +441,18 @@ TEST_F(PurgeTest, UnprivilegedUserPassesOverWhatItCannotReadOrDeleteAndSaysSo) {
   for (std::string line; std::getline(in, line);) memo.push_back(line);
 
   EXPECT_TRUE(exists("05/locked/old.txt")) << "cannot be listed: passed over";
-  EXPECT_THAT(memo, Contains(base() + "05/locked" + kSkippedTag + "Permission denied"));
+  EXPECT_THAT(memo, Contains(base() + "05/locked" + log_tags::kSkipped + "Permission denied"));
   EXPECT_TRUE(exists("05/rootdir/old.txt"));
   EXPECT_FALSE(exists("05/mine")) << "its owner may make it writable";
   EXPECT_FALSE(exists("05/mine-unreadable")) << "and readable: cleaned as 0700 is";
   EXPECT_FALSE(exists("05/old.txt"));
   EXPECT_THAT(left("06"), IsEmpty());
-  EXPECT_THAT(memo, Contains(AllOf(StartsWith(base() + "05/rootdir/old.txt" + kDateTag),
+  EXPECT_THAT(memo, Contains(AllOf(StartsWith(base() + "05/rootdir/old.txt" + log_tags::kDate),
                                    EndsWith(kFailedTag + "Permission denied"))));
-  EXPECT_THAT(memo, Contains(AllOf(StartsWith(base() + "05/old.txt" + kDateTag), EndsWith("]"))));
-  EXPECT_THAT(memo, Contains(StartsWith(base() + "05/mine-unreadable/old.txt" + kDateTag)));
-  EXPECT_THAT(memo, Contains(StartsWith(base() + "06/old.txt" + kDateTag)));
+  EXPECT_THAT(memo,
+              Contains(AllOf(StartsWith(base() + "05/old.txt" + log_tags::kDate), EndsWith("]"))));
+  EXPECT_THAT(memo, Contains(StartsWith(base() + "05/mine-unreadable/old.txt" + log_tags::kDate)));
+  EXPECT_THAT(memo, Contains(StartsWith(base() + "06/old.txt" + log_tags::kDate)));
   EXPECT_EQ(memo.size(), 6u);
   EXPECT_TRUE(canaryIntact());
 }
@@ -457,8 +460,8 @@ TEST_F(PurgeTest, UnprivilegedUserPassesOverWhatItCannotReadOrDeleteAndSaysSo) {
 // --- top folders that are not cleaned ----------------------------------------------------------
 
 struct SkippedTopCase {
-  const char* label;
-  const char* name;  // configured
+  const char* name;
+  const char* folder;  // configured
   void (*make)(const TempTree& tree);
   const char* path;    // of its line, below the base directory
   const char* reason;  // null: no line
@@ -472,13 +475,13 @@ TEST_P(SkippedTop, GetsOneLineWithItsReasonAndNothingOutsideIsTouched) {
   tree.file("outside/05/old.txt", hoursBefore(testNow(), 100 * 24));
   c.make(tree);
   old("07/old.txt");
-  configure({c.name, "07"});
+  configure({c.folder, "07"});
 
   purger.CleanAllFolders();
 
   std::vector<std::string> expected;
-  if (c.reason != nullptr) expected.push_back(base() + c.path + kSkippedTag + c.reason);
-  expected.push_back(base() + "07/old.txt" + kDateTag + "2024-02-09]");
+  if (c.reason != nullptr) expected.push_back(base() + c.path + log_tags::kSkipped + c.reason);
+  expected.push_back(base() + "07/old.txt" + log_tags::kDate + "2024-02-09]");
   EXPECT_EQ(controls.memo, expected) << "in configured order, the next folder cleaned as usual";
   EXPECT_TRUE(canaryIntact());
   EXPECT_TRUE(tree.exists("outside/05/old.txt"));
@@ -507,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedTopCase{"OutsideTheBase", "../outside/05", [](const TempTree&) {}, "../outside/05",
                        "在基础目录之外"},
         SkippedTopCase{"MissingIsCreatedInSilence", "05", [](const TempTree&) {}, "05", nullptr}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 // --- dates the calendar cannot hold ------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "platform/fs/path.h"
 #include "purge/log_line.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace purge::testing {
 namespace {
@@ -24,7 +25,7 @@ using ::testing::StartsWith;
 // --- the age rule ------------------------------------------------------------
 
 struct AgeCase {
-  const char* label;
+  const char* name;
   int dateType;
   double hoursOld;  // negative: in the future
   const char* daysText;
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"CreatedInFutureKeep2", 0, -3.5 * 24, "2", true},
                       AgeCase{"NoItemSelectedUsesModified25h", -1, 25, "0", true},
                       AgeCase{"NoItemSelectedUsesModified23h", -1, 23, "0", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST_F(PurgeTest, CreationDateIsWhatTheLineShowsForDateTypeZero) {
   if (runningUnderWine())
@@ -111,15 +112,15 @@ TEST_F(PurgeTest, CreationDateIsWhatTheLineShowsForDateTypeZero) {
   purger.CleanAllFolders();
 
   ASSERT_EQ(controls.memo.size(), 1u);
-  EXPECT_EQ(controls.memo[0], base() + pathOf("05/f.txt") + kDateTag + created + "]");
+  EXPECT_EQ(controls.memo[0], base() + pathOf("05/f.txt") + log_tags::kDate + created + "]");
   EXPECT_NE(created, "2001-02-03");
 }
 
 // --- the extension rule ------------------------------------------------------
 
 struct ExtensionCase {
-  const char* label;
   const char* name;
+  const char* fileName;
   bool alwaysPurged;
 };
 
@@ -127,12 +128,12 @@ class ExtensionRule : public PurgeTest, public ::testing::WithParamInterface<Ext
 
 TEST_P(ExtensionRule, YoungFileGoesOnlyWithAnAlwaysPurgedExtension) {
   controls.daysText = "99999";
-  young(std::string("05/") + GetParam().name);
+  young(std::string("05/") + GetParam().fileName);
   configure({"05"});
 
   purger.CleanAllFolders();
 
-  EXPECT_EQ(!exists(std::string("05/") + GetParam().name), GetParam().alwaysPurged);
+  EXPECT_EQ(!exists(std::string("05/") + GetParam().fileName), GetParam().alwaysPurged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtensionCase{"Shorter", "a.ex", false}, ExtensionCase{"TrailingSpace", "a.exe ", false},
         ExtensionCase{"FullWidthLetters", "a.\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x85", false},
         ExtensionCase{"DbInName", "db", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 TEST(ExtensionOf, TakesTheLastDotOfTheName) {
   EXPECT_EQ(extensionOf("a.b.c"), ".c");
@@ -290,7 +291,7 @@ TEST_F(PurgeTest, NothingOutsideTheBaseDirectoryIsPurgedOrCreated) {
   EXPECT_FALSE(stdfs::exists("rfDesktop"));
   EXPECT_TRUE(exists("05/a.txt"));
   EXPECT_THAT(controls.memo, SizeIs(9)) << "one line for each";
-  EXPECT_THAT(controls.memo, Each(EndsWith(kSkippedTag + "在基础目录之外")));
+  EXPECT_THAT(controls.memo, Each(EndsWith(log_tags::kSkipped + "在基础目录之外")));
 }
 
 TEST_F(PurgeTest, DotDotThatStaysInsideIsFollowedByItsText) {
@@ -353,7 +354,7 @@ TEST_F(PurgeTest, NoConfiguredFoldersDoesNothing) {
 // --- the days-to-keep error ------------------------------------------------------
 
 struct BadDaysCase {
-  const char* label;
+  const char* name;
   const char* text;
 };
 
@@ -388,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DaysToKeepError,
                                            BadDaysCase{"LoneSign", "+"},
                                            BadDaysCase{"LonePrefix", "0x"},
                                            BadDaysCase{"TooLarge", "2147483648"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         table_rows::RowName());
 
 TEST_F(PurgeTest, LinesBeforeTheErrorReachTheMemoInBatchesBeforeItLeaves) {
   controls.daysText = "x";
@@ -415,7 +416,7 @@ TEST_F(PurgeTest, LogLineByteForByte) {
   purger.CleanAllFolders();
 
   ASSERT_EQ(controls.memo.size(), 1u);
-  EXPECT_EQ(controls.memo[0], base() + pathOf("05/report.doc") + kDateTag + "2024-03-01]");
+  EXPECT_EQ(controls.memo[0], base() + pathOf("05/report.doc") + log_tags::kDate + "2024-03-01]");
 }
 
 TEST_F(PurgeTest, LogLineKeepsThePathAsGivenWithOneDelimiterAdded) {
@@ -426,17 +427,18 @@ TEST_F(PurgeTest, LogLineKeepsThePathAsGivenWithOneDelimiterAdded) {
   old("05/b.txt");
   purger.CleanCurrentFolder(base() + pathOf("05/"));
 
-  EXPECT_THAT(controls.memo, ElementsAre(StartsWith(base() + pathOf("05/sub/a.txt") + kDateTag),
-                                         StartsWith(base() + pathOf("05/b.txt") + kDateTag)));
+  EXPECT_THAT(controls.memo,
+              ElementsAre(StartsWith(base() + pathOf("05/sub/a.txt") + log_tags::kDate),
+                          StartsWith(base() + pathOf("05/b.txt") + log_tags::kDate)));
 }
 
 TEST(LogLine, FailedLineSaysSoAndWhy) {
   const TDateTime date = EncodeDateTime({2024, 3, 1, 14, 20, 0, 0});
   EXPECT_EQ(failedLine("/d/05/", "a.txt", date, "Permission denied"),
-            "/d/05/a.txt" + kDateTag +
+            "/d/05/a.txt" + log_tags::kDate +
                 "2024-03-01]\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4"
                 "\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9APermission denied");
-  EXPECT_EQ(deletedLine("/d/05/", "a.txt", date), "/d/05/a.txt" + kDateTag + "2024-03-01]");
+  EXPECT_EQ(deletedLine("/d/05/", "a.txt", date), "/d/05/a.txt" + log_tags::kDate + "2024-03-01]");
 }
 
 TEST_F(PurgeTest, FileTheSystemRefusesToDeleteGetsAFailureLineAndTheWalkGoesOn) {
@@ -454,7 +456,7 @@ TEST_F(PurgeTest, FileTheSystemRefusesToDeleteGetsAFailureLineAndTheWalkGoesOn) 
   EXPECT_THAT(left("05"), ElementsAre("held.txt"));
   ASSERT_EQ(controls.memo.size(), 2u);
   EXPECT_THAT(controls.memo,
-              ::testing::Contains(base() + pathOf("05/held.txt") + kDateTag + "2024-02-09]" +
+              ::testing::Contains(base() + pathOf("05/held.txt") + log_tags::kDate + "2024-02-09]" +
                                   "\xE3\x80\x80\xE5\x88\xA0\xE9\x99\xA4\xE5\xA4\xB1"
                                   "\xE8\xB4\xA5\xEF\xBC\x9APermission denied"));
 }
@@ -474,8 +476,8 @@ TEST_F(PurgeTest, FolderSwappedForAnotherFolderIsNotWalkedAndSaysSo) {
 
   EXPECT_TRUE(exists("05/victim/old.txt")) << "not the folder that was listed";
   EXPECT_TRUE(tree.exists("aside/old.txt"));
-  EXPECT_THAT(controls.memo,
-              ElementsAre(base() + pathOf("05/victim") + kSkippedTag + "列出后已被替换，不跟随"));
+  EXPECT_THAT(controls.memo, ElementsAre(base() + pathOf("05/victim") + log_tags::kSkipped +
+                                         "列出后已被替换，不跟随"));
 }
 
 TEST_F(PurgeTest, FileDateThatCannotBeEncodedStaysAndIsReportedOnceAfterThePass) {

@@ -17,6 +17,7 @@
 #include "platform/fs/path.h"
 #include "platform/win32/wide.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace purge::testing {
 namespace {
@@ -56,8 +57,8 @@ TEST_F(PurgeTest, NamesOutsideCodePage936AreListedAndDeleted) {
   EXPECT_THAT(left("05"), IsEmpty());
   ASSERT_THAT(controls.memo, SizeIs(names.size() + 2));
   for (const std::string& name : names)
-    EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/") + name + kDateTag)));
-  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/café/ünïcödé.txt") + kDateTag)));
+    EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/") + name + log_tags::kDate)));
+  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/café/ünïcödé.txt") + log_tags::kDate)));
 }
 
 // No UTF-8 can hold a lone surrogate, which a Windows name may: the name
@@ -95,7 +96,7 @@ TEST_F(PurgeTest, PathsLongerThan260CharactersAreWalked) {
   EXPECT_THAT(left("05"),
               ElementsAre("folder-with-a-long-name-0/", "folder-with-a-long-name-0/keep.txt"));
   ASSERT_THAT(controls.memo, SizeIs(1));
-  EXPECT_THAT(controls.memo[0], HasSubstr(pathOf(deep + "/old.txt") + kDateTag));
+  EXPECT_THAT(controls.memo[0], HasSubstr(pathOf(deep + "/old.txt") + log_tags::kDate));
 }
 
 // A path-based call strips a final dot or blank and so reaches another file:
@@ -113,8 +114,8 @@ TEST_F(PurgeTest, NamesEndingInADotOrABlankAreTheFilesDeleted) {
 
   EXPECT_THAT(left("05"), ElementsAre("memo", "report"));
   EXPECT_THAT(controls.memo, SizeIs(3));
-  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/report.") + kDateTag)));
-  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/memo ") + kDateTag)));
+  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/report.") + log_tags::kDate)));
+  EXPECT_THAT(controls.memo, Contains(HasSubstr(pathOf("05/memo ") + log_tags::kDate)));
 }
 
 // "05:x" would name a stream of the folder 05: no name takes a colon. Such a
@@ -127,7 +128,7 @@ TEST_F(PurgeTest, FolderNameWithAColonReachesNoStreamAndSaysWhy) {
   purger.CleanAllFolders();
 
   EXPECT_THAT(left(), ElementsAre("05/", "05/a.txt"));
-  const std::string why = kSkippedTag + win32::systemMessage(ERROR_INVALID_NAME);
+  const std::string why = log_tags::kSkipped + win32::systemMessage(ERROR_INVALID_NAME);
   EXPECT_THAT(controls.memo,
               ElementsAre(base() + "05:x" + why, base() + "05::$INDEX_ALLOCATION" + why));
 }
@@ -152,7 +153,7 @@ TEST_F(PurgeTest, FileHeldOpenWithoutDeleteSharingStaysAndItsLineSaysWhy) {
   ASSERT_THAT(controls.memo, SizeIs(2));
   EXPECT_THAT(
       controls.memo,
-      Contains(AllOf(HasSubstr(pathOf("05/held.txt") + kDateTag),
+      Contains(AllOf(HasSubstr(pathOf("05/held.txt") + log_tags::kDate),
                      EndsWith("\xE5\x88\xA0\xE9\x99\xA4\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A" +
                               win32::systemMessage(ERROR_SHARING_VIOLATION)))))
       << "删除失败： and the system's reason";
@@ -233,7 +234,7 @@ TEST_F(PurgeTest, JunctionIsDeletedAsALinkAndItsTargetStays) {
 
   EXPECT_THAT(left("05"), IsEmpty());
   ASSERT_THAT(controls.memo, SizeIs(1));
-  EXPECT_THAT(controls.memo[0], HasSubstr(pathOf("05/link") + kDateTag));
+  EXPECT_THAT(controls.memo[0], HasSubstr(pathOf("05/link") + log_tags::kDate));
   EXPECT_TRUE(tree.exists("outside/target/old.txt"));
 }
 
@@ -258,17 +259,15 @@ class HeldFolder {
 };
 
 struct SkippedCase {
-  const char* label;
-  const char* name;  // configured
+  const char* name;
+  const char* folder;  // configured
   void (*make)(const TempTree& tree);
   const char* held;    // a folder below the base held without sharing, or null
   const char* path;    // of its line, below the base directory
   const char* reason;  // null: no line; "" the system's text for a sharing violation
 };
 
-std::ostream& operator<<(std::ostream& os, const SkippedCase& c) {
-  return os << c.label;
-}
+using table_rows::operator<<;
 
 class Skipped : public PurgeTest, public ::testing::WithParamInterface<SkippedCase> {};
 
@@ -284,7 +283,7 @@ TEST_P(Skipped, GetsOneLineWithItsReasonInWalkOrder) {
     controls.daysText = "-1";
     c.make(tree);
     old("07/old.txt");
-    configure({pathOf(c.name), "07"});
+    configure({pathOf(c.folder), "07"});
     std::optional<HeldFolder> held;
     if (c.held != nullptr) {
       held.emplace(tree / "base" / pathOf(c.held));
@@ -297,10 +296,10 @@ TEST_P(Skipped, GetsOneLineWithItsReasonInWalkOrder) {
 
     std::vector<std::string> expected;
     if (c.reason != nullptr)
-      expected.push_back(base() + pathOf(c.path) + kSkippedTag +
+      expected.push_back(base() + pathOf(c.path) + log_tags::kSkipped +
                          (*c.reason == '\0' ? win32::systemMessage(ERROR_SHARING_VIOLATION)
                                             : std::string(c.reason)));
-    expected.push_back(base() + pathOf("07/old.txt") + kDateTag + "2024-02-09]");
+    expected.push_back(base() + pathOf("07/old.txt") + log_tags::kDate + "2024-02-09]");
     EXPECT_EQ(controls.memo, expected) << "in configured order, the next folder cleaned as usual";
     EXPECT_TRUE(canaryIntact());
   }
@@ -325,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "05/locked", "05/locked", ""},
                       SkippedCase{"MissingIsCreatedInSilence", "05", [](const TempTree&) {},
                                   nullptr, "05", nullptr}),
-    [](const auto& info) { return std::string(info.param.label); });
+    table_rows::RowName());
 
 // An access list on the folder, in the system's text form.
 bool setAccessList(const stdfs::path& folder, const wchar_t* sddl) {
@@ -363,9 +362,10 @@ TEST_F(PurgeTest, SubfolderWhoseAccessListDeniesListingIsPassedOverWithTheSystem
 
   EXPECT_TRUE(exists("05/locked/old.txt"));
   EXPECT_FALSE(exists("05/other.txt"));
-  EXPECT_THAT(controls.memo, UnorderedElementsAre(base() + pathOf("05/locked") + kSkippedTag +
-                                                      win32::systemMessage(ERROR_ACCESS_DENIED),
-                                                  HasSubstr(pathOf("05/other.txt") + kDateTag)));
+  EXPECT_THAT(controls.memo,
+              UnorderedElementsAre(base() + pathOf("05/locked") + log_tags::kSkipped +
+                                       win32::systemMessage(ERROR_ACCESS_DENIED),
+                                   HasSubstr(pathOf("05/other.txt") + log_tags::kDate)));
 }
 
 }  // namespace

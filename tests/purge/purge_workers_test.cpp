@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace purge::testing {
 namespace {
@@ -20,7 +21,7 @@ using ::testing::Not;
 // old, young and always-purged files, nested folders that end up empty, and
 // subfolders that keep something.
 struct Shape {
-  const char* label;
+  const char* name;
   int tops;                                     // day folders
   int subs;                                     // subfolders of each, and of those down to depth
   int depth;                                    // of the subfolders
@@ -108,9 +109,12 @@ INSTANTIATE_TEST_SUITE_P(Trees, Workers,
                                                        "02",    "01/s1/s2",   "03",
                                                        "",      "../outside", "03/s0"};
                                                  }}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         table_rows::RowName());
 
-TEST(WorkersStop, AtTheFileWhereOneWorkerStopsForADaysTextThatIsNoInteger) {
+// A days text that is no integer ends the pass at the first file that needs
+// it: asked for many workers, the pass walks on one, so that the stop comes
+// where it always did.
+TEST(DaysTextThatIsNoInteger, StopsAPassAskedForEightWorkersWhereOneThreadStops) {
   const Shape shape{"", 6, 3, 2, 5, nullptr};
   PassRun one(1);
   PassRun eight(8);

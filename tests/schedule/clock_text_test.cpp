@@ -6,6 +6,7 @@
 
 #include "platform/locale/format_settings.h"
 #include "platform/time/date_time.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ struct ClockCase {
   const char* text;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class ClockText : public ::testing::TestWithParam<ClockCase> {};
 
@@ -151,7 +150,6 @@ const ClockCase kCases[] = {
     {"BeforeDayZero", chinese, {1899, 12, 29, 6, 0, 0, 0}, "1899/12/29 06:00:00"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Clock, ClockText, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clock, ClockText, ::testing::ValuesIn(kCases), table_rows::RowName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/qt/locale_qt.h"
 #include "platform/time/date_time.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ struct LocaleCase {
   const char* afternoon;  // clock text at 2024-11-25 14:05:07
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class LocaleMapping : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -75,7 +74,7 @@ const LocaleCase kLocales[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Locale, LocaleMapping, ::testing::ValuesIn(kLocales),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // For every locale Qt knows, the date part of the clock is Qt's own short
 // date (where Qt writes Western digits: the clock always does).

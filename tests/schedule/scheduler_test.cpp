@@ -11,6 +11,8 @@
 #include "platform/error.h"
 #include "platform/ui/forms.h"
 #include "schedule/scheduler.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -147,9 +149,7 @@ struct Walk {
   std::optional<TDateTime> scheduled = std::nullopt;  // else the fixture's 08:30:45 with a date
 };
 
-void PrintTo(const Walk& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class ScheduleWalk : public ::testing::TestWithParam<Walk> {};
 
@@ -338,7 +338,7 @@ const Walk kWalks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Schedule, ScheduleWalk, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // --- order of the steps -----------------------------------------------------
 
@@ -458,10 +458,6 @@ struct CaptionCase {
   bool arms;
 };
 
-void PrintTo(const CaptionCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ToggleCaption : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(ToggleCaption, OnlyTheExactArmCaptionArms) {
@@ -484,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Schedule, ToggleCaption,
                                            CaptionCase{"Prefix", "定时", false},
                                            CaptionCase{"Empty", "", false},
                                            CaptionCase{"Other", "Button3", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // --- the clock --------------------------------------------------------------
 

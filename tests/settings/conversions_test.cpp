@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "tests/support/table_rows.h"
 
 namespace settings {
 namespace {
@@ -21,9 +22,7 @@ struct IntCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const IntCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -101,7 +100,7 @@ const IntCase kIntCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, StrToIntTest, ::testing::ValuesIn(kIntCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST(ClampDateTypeTest, ClampsIntoTheRadioGroup) {
   const std::pair<int, int> cases[] = {{0, 0},   {1, 1},   {2, 1},         {7, 1},         {-1, -1},
@@ -159,10 +158,6 @@ struct TimeCase {
   FormatSettings (*locale)();
   std::optional<std::int64_t> ms;  // milliseconds since midnight; nullopt: refused
 };
-
-void PrintTo(const TimeCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 constexpr std::int64_t at(int h, int m, int s = 0, int ms = 0) {
   return ((h * 60LL + m) * 60 + s) * 1000 + ms;
@@ -254,7 +249,7 @@ const TimeCase kTimeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, StrToTimeTest, ::testing::ValuesIn(kTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST(StrToTimeDatePart, IsZero) {
   EXPECT_LT(StrToTime("23:59:59.999", english()), 1.0);

@@ -1,4 +1,5 @@
 #include "settings/delimited_text.h"
+#include "tests/support/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ struct SplitCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const SplitCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -85,8 +84,7 @@ const SplitCase kSplitCases[] = {
      {"财务部", "技术部", "市场 部", "", "temp"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, SplitTest, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, SplitTest, ::testing::ValuesIn(kSplitCases), table_rows::RowName());
 
 }  // namespace
 }  // namespace settings

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -11,10 +12,14 @@
 #include "platform/error.h"
 #include "platform/text/utf8.h"
 #include "tests/support/locale_scope.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <grp.h>
+#include <unistd.h>
 #endif
 
 namespace settings {
@@ -43,9 +48,7 @@ struct ReadCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -108,7 +111,7 @@ const ReadCase kReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // --- the 2,047-character cut -------------------------------------------------
 
@@ -118,10 +121,6 @@ struct CutCase {
   std::size_t count;
   std::size_t expectedUnits;  // the value delivered: that many units
 };
-
-void PrintTo(const CutCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class IniCutTest : public IniFileTest, public ::testing::WithParamInterface<CutCase> {};
 
@@ -154,8 +153,7 @@ const CutCase kCutCases[] = {
     {"QuotedLong", "\"", "a", "\"", 3000, 2047},
 };
 
-INSTANTIATE_TEST_SUITE_P(Limit, IniCutTest, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limit, IniCutTest, ::testing::ValuesIn(kCutCases), table_rows::RowName());
 
 // --- the file itself ---------------------------------------------------------
 
@@ -184,11 +182,25 @@ TEST_F(IniFileTest, UnreadableFileGivesDefaults) {
   EXPECT_EQ(IniFile(path).ReadString("config", "dir", "none"), "abc");
 }
 #else
+// Permissions do not stop root, and CI runs as root: the file is read in a
+// child process that has given root up (to nobody) first.
 TEST_F(IniFileTest, UnreadableFileGivesDefaults) {
   const std::string path = dir_.writeFile("config.ini", "[config]\ndir=abc\n");
-  std::filesystem::permissions(path, std::filesystem::perms::none);
-  if (std::ifstream(path)) GTEST_SKIP() << "permissions do not apply (running as root)";
-  EXPECT_EQ(IniFile(path).ReadString("config", "dir", "none"), "none");
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::none);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const auto readAsSomeoneElse = [&path] {
+    constexpr unsigned kNobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
+      std::_Exit(2);
+    const IniFile ini(path);
+    const bool defaults = ini.State() == IniFile::FileState::Unreadable &&
+                          ini.ReadString("config", "dir", "none") == "none";
+    std::_Exit(defaults ? 0 : 1);
+  };
+  EXPECT_EXIT(readAsSomeoneElse(), ::testing::ExitedWithCode(0), "");
 }
 #endif
 
@@ -234,10 +246,6 @@ struct UndecodableCase {
   bool raises;  // reading "dirs"
 };
 
-void PrintTo(const UndecodableCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class IniUndecodableTest : public IniFileTest,
                            public ::testing::WithParamInterface<UndecodableCase> {};
 
@@ -261,7 +269,7 @@ const UndecodableCase kUndecodableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, IniUndecodableTest, ::testing::ValuesIn(kUndecodableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 TEST_F(IniFileTest, UndecodableByteCutOffWithTheValueDoesNotCount) {
   const IniFile ini = load("[config]\ndirs=" + std::string(2047, 'a') + "\xFF\n");

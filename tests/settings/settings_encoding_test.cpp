@@ -9,6 +9,7 @@
 
 #include "platform/text/text.h"
 #include "tests/support/locale_scope.h"
+#include "tests/support/table_rows.h"
 
 namespace settings {
 namespace {
@@ -23,9 +24,7 @@ struct DecodeCase {
   std::vector<text::Undecodable> undecodable;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class SettingsEncoding : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -136,7 +135,7 @@ const DecodeCase kDecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, SettingsEncoding, ::testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 // Names from the settings reach the file system in the locale's encoding.
 struct NativeCase {
@@ -145,10 +144,6 @@ struct NativeCase {
   std::string_view utf8;
   std::string_view native;
 };
-
-void PrintTo(const NativeCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class NativePaths : public ::testing::TestWithParam<NativeCase> {};
 
@@ -175,7 +170,7 @@ const NativeCase kNativeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, NativePaths, ::testing::ValuesIn(kNativeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 }  // namespace
 }  // namespace settings

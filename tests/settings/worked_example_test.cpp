@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "settings/conversions.h"
-#include "settings/delimited_text.h"
 #include "settings/ini_file.h"
+#include "settings/settings_file.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace settings {
@@ -28,9 +29,7 @@ struct ExampleCase {
 };
 
 // Failures name the row, not its bytes.
-void PrintTo(const ExampleCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class WorkedExampleTest : public ::testing::TestWithParam<ExampleCase> {
  protected:
@@ -42,19 +41,20 @@ TEST_P(WorkedExampleTest, ReadsAndSplits) {
   for (const char* line : kExampleLines) file += std::string(line) + GetParam().lineEnd;
   const IniFile ini(dir_.writeFile("config.ini", savedOnThisSystem(file)));
 
-  EXPECT_EQ(ini.ReadString("config", "dir", ""), "D:\\share\\daily");
-  EXPECT_EQ(SplitDelimitedText(ini.ReadString("config", "dirs", "")),
-            (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
-  EXPECT_EQ(ini.ReadString("config", "delday", ""), "7");
-  EXPECT_EQ(ClampDateType(StrToInt(ini.ReadString("config", "deltype", ""))), 0);
-  EXPECT_EQ(StrToTime(ini.ReadString("config", "deltime", ""), FormatSettings{}), 18.5 / 24);
+  SettingsTexts texts;
+  ReadSettingsTexts(ini, texts);
+  EXPECT_EQ(texts.dir, "D:\\share\\daily");
+  EXPECT_EQ(texts.dirs, (std::vector<std::string>{"财务部", "技术部", "市场 部", "", "temp"}));
+  EXPECT_EQ(texts.delday, "7");
+  EXPECT_EQ(ClampDateType(StrToInt(texts.deltype)), 0);
+  EXPECT_EQ(StrToTime(texts.deltime, FormatSettings{}), 18.5 / 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WorkedExampleTest,
                          ::testing::Values(ExampleCase{"Lf", "", "\n"},
                                            ExampleCase{"CrLf", "", "\r\n"},
                                            ExampleCase{"BomCrLf", "\xEF\xBB\xBF", "\r\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table_rows::RowName());
 
 }  // namespace
 }  // namespace settings

@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "platform/time/clock.h"
 #include "tests/support/fixed_bias.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 
 class QWidget;

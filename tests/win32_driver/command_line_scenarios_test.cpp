@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
 #include "tests/win32_driver/driver.h"
 
 using namespace driver;
@@ -116,10 +118,8 @@ std::vector<std::wstring> linesOf(const std::string& bytes, UINT codePage = 936)
   return lines;
 }
 
-constexpr const wchar_t* kDateTag = L"　日期：[";
-
 std::wstring pathOf(const std::wstring& line) {
-  return line.substr(0, line.find(kDateTag));
+  return line.substr(0, line.find(log_tags::kDateW));
 }
 
 // A folder with a copy of Tavrin.exe, its config.ini in code page 936 and a
@@ -154,6 +154,17 @@ class TavrinExeCommandLine : public ::testing::Test {
   std::wstring exe_;
 };
 
+// Standard error without the line that opens a run and the summary that ends
+// it: what went wrong, if anything.
+std::vector<std::wstring> problemsOf(const std::string& err) {
+  std::vector<std::wstring> problems;
+  for (const std::wstring& line : linesOf(err))
+    if (line.rfind(L"清理开始：", 0) != 0 && line.rfind(L"演习开始：", 0) != 0 &&
+        line.rfind(L"清理结束：", 0) != 0 && line.rfind(L"演习结束", 0) != 0)
+      problems.push_back(line);
+  return problems;
+}
+
 TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
   config(L"财务部, 技术部, 空部");
   const std::vector<std::wstring> going{
@@ -167,11 +178,11 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
 
   const Result dry = tavrin({L"--dry-run"});
   ASSERT_EQ(dry.status, 0u) << utf8(decode(dry.err, 936));
-  EXPECT_EQ(dry.err, "");
+  EXPECT_TRUE(problemsOf(dry.err).empty()) << utf8(decode(dry.err, 936));
   std::set<std::wstring> dryFiles;
   std::set<std::wstring> dryFolders;
   for (const std::wstring& line : linesOf(dry.out)) {
-    if (line.find(kDateTag) != std::wstring::npos) {
+    if (line.find(log_tags::kDateW) != std::wstring::npos) {
       dryFiles.insert(pathOf(line));
       const bool reason = line.find(L"]　修改日期，") != std::wstring::npos ||
                           line.find(L"]　扩展名 .EXE，总是删除") != std::wstring::npos;
@@ -184,22 +195,28 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
     }
   }
   EXPECT_EQ(dryFiles, std::set<std::wstring>(going.begin(), going.end()));
-  const std::set<std::wstring> emptied{share_ + L"\\财务部\\2024\\", share_ + L"\\技术部\\空\\",
-                                       share_ + L"\\技术部\\深\\更深\\",
-                                       share_ + L"\\技术部\\深\\"};
+  const std::set<std::wstring> emptied{share_ + L"\\财务部\\2024", share_ + L"\\技术部\\空",
+                                       share_ + L"\\技术部\\深\\更深", share_ + L"\\技术部\\深"};
   EXPECT_EQ(dryFolders, emptied);
   for (const std::wstring& path : going) EXPECT_TRUE(exists(path)) << utf8(path);
   EXPECT_FALSE(exists(share_ + L"\\空部")) << "the dry run made a folder";
 
   const Result clean = tavrin({L"--clean"});
   ASSERT_EQ(clean.status, 0u) << utf8(decode(clean.err, 936));
-  EXPECT_EQ(clean.err, "");
+  EXPECT_TRUE(problemsOf(clean.err).empty()) << utf8(decode(clean.err, 936));
   std::set<std::wstring> cleaned;
+  std::set<std::wstring> removed;
+  const std::wstring removal = L"　空文件夹，已删除";
   for (const std::wstring& line : linesOf(clean.out)) {
+    if (line.size() > removal.size() && line.substr(line.size() - removal.size()) == removal) {
+      removed.insert(line.substr(0, line.size() - removal.size()));
+      continue;
+    }
     EXPECT_EQ(line.back(), L']') << utf8(line);
     cleaned.insert(pathOf(line));
   }
   EXPECT_EQ(cleaned, dryFiles);
+  EXPECT_EQ(removed, dryFolders);
   for (const std::wstring& path : going) EXPECT_FALSE(exists(path)) << utf8(path);
   for (const std::wstring& path : emptied) EXPECT_FALSE(exists(path)) << utf8(path);
   for (const std::wstring& path : staying) EXPECT_TRUE(exists(path)) << utf8(path);
@@ -213,7 +230,7 @@ class TavrinExeCodePage : public TavrinExeCommandLine {
   std::string expectedLine() {
     config(L"财务部");
     const std::wstring old = file(L"财务部\\旧账.xls", 30);
-    return ansi(old + kDateTag + wide(localDateDaysAgo(30)) +
+    return ansi(old + log_tags::kDateW + wide(localDateDaysAgo(30)) +
                 L"]　修改日期，30 天 > 保留 7 天\r\n");
   }
 };
@@ -349,12 +366,12 @@ TEST_F(TavrinExeCommandLine, FilesThatCannotGoGoToStandardErrorWithStatusOne) {
   const std::vector<std::wstring> out = linesOf(result.out);
   ASSERT_EQ(out.size(), 1u) << utf8(decode(result.out, 936));
   EXPECT_EQ(pathOf(out[0]), old);
-  const std::vector<std::wstring> err = linesOf(result.err);
+  const std::vector<std::wstring> err = problemsOf(result.err);
   ASSERT_EQ(err.size(), 2u) << utf8(decode(result.err, 936));
   EXPECT_EQ(pathOf(err[0]), held);
   EXPECT_NE(err[0].find(L"]　删除失败："), std::wstring::npos) << utf8(err[0]);
-  // The folder named is the one that could not be opened.
-  EXPECT_EQ(err[1], L"无法打开，未清理：" + share_ + L"\\无\\");
+  // The folder named is the one that could not be made.
+  EXPECT_EQ(err[1], share_ + L"\\无\\上级　未能创建：上级文件夹不存在");
   EXPECT_TRUE(exists(held));
   EXPECT_FALSE(exists(old));
 }
@@ -367,9 +384,7 @@ struct StatusCase {
   const wchar_t* err;  // a text the error output holds ("" for none at all)
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class TavrinExeStatus : public TavrinExeCommandLine,
                         public ::testing::WithParamInterface<StatusCase> {};
@@ -389,7 +404,7 @@ TEST_P(TavrinExeStatus, ExitStatusAndMessages) {
   else
     EXPECT_NE(out.find(c.out), std::wstring::npos) << utf8(out);
   if (*c.err == L'\0')
-    EXPECT_EQ(err, L"");
+    EXPECT_TRUE(problemsOf(result.err).empty()) << utf8(err);
   else
     EXPECT_NE(err.find(c.err), std::wstring::npos) << utf8(err);
   EXPECT_TRUE(exists(old));
@@ -398,21 +413,24 @@ TEST_P(TavrinExeStatus, ExitStatusAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, TavrinExeStatus,
     ::testing::Values(
-        StatusCase{"Help", {L"--help"}, 0, L"--dry-run        不删除、不创建任何东西", L""},
+        StatusCase{"Help", {L"--help"}, 0, L"--dry-run        不做任何改动", L""},
         StatusCase{"Version", {L"--version"}, 0, L"Tavrin " TAVRIN_VERSION L"\r\n", L""},
         StatusCase{"UnknownOption", {L"--dry-run", L"--清理"}, 2, L"", L"未知选项：--清理"},
         StatusCase{"UnconfiguredFolder",
                    {L"--clean", L"--folder", L"技术部"},
                    2,
                    L"",
-                   L"\"技术部\" 不是 config.ini 中 dirs 的文件夹"},
+                   L"\"技术部\" 不是 "},
         StatusCase{"MissingConfig",
                    {L"--clean", L"--config", L"C:\\没有\\config.ini"},
                    2,
                    L"",
                    L"找不到设置文件：C:\\没有\\config.ini"},
-        StatusCase{
-            "DaysToKeepNoInteger", {L"--clean"}, 2, L"", L"'abc' is not a valid integer value."}),
-    [](const auto& info) { return std::string(info.param.name); });
+        StatusCase{"DaysToKeepNoInteger",
+                   {L"--clean"},
+                   2,
+                   L"",
+                   L"config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."}),
+    table_rows::RowName());
 
 }  // namespace

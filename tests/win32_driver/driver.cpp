@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -430,23 +431,53 @@ void clickTreeItem(DWORD pid, HWND tree, int index) {
   clickMiddleOf(tree, r, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }
 
-void rightClickListRow(DWORD pid, HWND list, int index) {
+namespace {
+
+RECT listRowLabel(DWORD pid, HWND list, int index) {
   const Remote remote(pid, sizeof(RECT));
   RECT r{};
   r.left = LVIR_LABEL;
   remote.write(0, &r, sizeof r);
   send(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.at(0)));
   remote.read(0, &r, sizeof r);
-  clickMiddleOf(list, r, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  return r;
 }
 
-std::vector<std::wstring> listItems(DWORD pid, HWND list) {
+}  // namespace
+
+void rightClickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+}
+
+void clickListRow(DWORD pid, HWND list, int index) {
+  clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  for (WORD vk : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = vk;
+    input.push_back(down);
+  }
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *it;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    input.push_back(up);
+  }
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+std::vector<std::wstring> listItems(DWORD pid, HWND list, int column) {
   std::vector<std::wstring> items;
   const Remote remote(pid, kTextOffset + kTextChars * sizeof(wchar_t));
   const auto count = static_cast<int>(send(list, LVM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     LVITEMW lv{};
-    lv.iSubItem = 0;
+    lv.iSubItem = column;
     lv.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
     lv.cchTextMax = kTextChars;
     const wchar_t zero = 0;

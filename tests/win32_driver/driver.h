@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,9 +90,16 @@ std::pair<DWORD, DWORD> selection(HWND edit);
 std::vector<std::wstring> treeItems(DWORD pid, HWND tree);
 // Clicks the text of the tree view's entry at `index` with the mouse.
 void clickTreeItem(DWORD pid, HWND tree, int index);
-std::vector<std::wstring> listItems(DWORD pid, HWND list);
+// The texts of one column of the list view, row by row (0: the names).
+std::vector<std::wstring> listItems(DWORD pid, HWND list, int column = 0);
 // Right-clicks the list view's row at `index` with the mouse.
 void rightClickListRow(DWORD pid, HWND list, int index);
+// Clicks the list view's row at `index` with the mouse: it is selected and
+// has the keyboard focus.
+void clickListRow(DWORD pid, HWND list, int index);
+// Real key input to the focused window: the keys go down in order and up in
+// the reverse order, so {VK_CONTROL, 'V'} is Ctrl+V.
+void pressKeys(std::initializer_list<WORD> keys);
 SYSTEMTIME pickerTime(DWORD pid, HWND picker);
 
 // Polls until the condition holds or the time is up; true when it held.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/log_tags.h"
+#include "tests/support/table_rows.h"
 #include "tests/win32_driver/driver.h"
 
 using namespace driver;
@@ -167,9 +169,7 @@ struct StartupError {
   std::size_t folderEntries;
 };
 
-void PrintTo(const StartupError& c, std::ostream* os) {
-  *os << c.name;
-}
+using table_rows::operator<<;
 
 class StartupErrors : public ::testing::TestWithParam<StartupError> {};
 
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {L"找不到设置文件：%config%.", L"'' is not a valid integer value."},
                      0},
         StartupError{"NoDayFolder", true, false, {L"Error setting path: \"%day%\""}, 5}),
-    [](const ::testing::TestParamInfo<StartupError>& info) { return info.param.name; });
+    table_rows::RowName());
 
 TEST(WindowScenarios, CleanAllDeletesOldFilesAndLogsThem) {
   const std::wstring root = freshFolder(L"clean_all");
@@ -277,7 +277,7 @@ TEST(WindowScenarios, CleanAllDeletesOldFilesAndLogsThem) {
   EXPECT_TRUE(exists(tech + L"\\notes.md"));
 
   const auto line = [](const std::wstring& folder, const std::wstring& name, double age) {
-    return folder + L"\\" + name + L"　日期：[" + wide(localDateDaysAgo(age)) + L"]";
+    return folder + L"\\" + name + log_tags::kDateW + wide(localDateDaysAgo(age)) + L"]";
   };
   std::vector<std::wstring> expected{line(finance + L"\\2024", L"旧账.xls", 30),
                                      line(finance, L"tool.EXE", 0), line(tech, L"build.log", 20)};
@@ -667,9 +667,10 @@ TEST_P(TextsFit, EveryCaptionFitsItsControl) {
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     const RECT room = captionRoom(control, tm);
-    if (control != clock)
+    if (control != clock) {
       EXPECT_LE(drawn.right, room.right - room.left)
           << utf8(caption) << " is wider than its control at " << c.dpi << " dpi";
+    }
     EXPECT_LE(drawn.bottom, room.bottom - room.top)
         << utf8(caption) << " is taller than its control at " << c.dpi << " dpi";
   }
@@ -742,7 +743,7 @@ TEST(WindowScenarios, StartInsideTheScheduledMinuteCleansFirst) {
   // Visible only after the pass: its line is there at once.
   EXPECT_FALSE(exists(finance + L"\\旧账.xls"));
   EXPECT_TRUE(exists(finance + L"\\新账.xls"));
-  const std::vector<std::wstring> expected{finance + L"\\旧账.xls　日期：[" +
+  const std::vector<std::wstring> expected{finance + L"\\旧账.xls" + log_tags::kDateW +
                                            wide(localDateDaysAgo(30)) + L"]"};
   EXPECT_EQ(memoLines(w.memo), expected);
   EXPECT_EQ(text(w.button3), L"定时删除");

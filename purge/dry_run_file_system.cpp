@@ -1,0 +1,173 @@
+#include "purge/dry_run_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "platform/fs/forwarding_folder.h"
+#include "platform/fs/path.h"
+#include "platform/text/text.h"
+
+namespace purge {
+namespace {
+
+// A name as the file system tells names apart: case counts on POSIX, not on
+// Windows.
+std::string keyOf(const std::string& name) {
+#ifdef _WIN32
+  return text::toLowerLocale(name);
+#else
+  return name;
+#endif
+}
+
+fsys::OpenFailure missing() {
+  return {fsys::OpenFailure::Kind::Missing, {}};
+}
+
+}  // namespace
+
+// A folder the dry run made: empty, and what it makes below it.
+class MadeFolder : public fsys::Folder {
+ public:
+  MadeFolder(std::string key, std::set<std::string>& made) : key_(std::move(key)), made_(made) {}
+  bool next(fsys::Entry&) override { return false; }
+  std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
+    return openFolder(entry.name);
+  }
+  std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
+    if (made_.count(key_ + keyOf(name)) == 0) return nullptr;
+    return std::make_unique<MadeFolder>(key_ + keyOf(name) + kPathDelimiter, made_);
+  }
+  fsys::OpenFailure lastOpenFailure() const override { return missing(); }
+  void resetAttributes() override {}
+  void resetFileAttributes(const fsys::Entry&) override {}
+  fsys::Outcome deleteFile(const std::string&) override { return {}; }
+  fsys::Outcome removeFolder(const std::string& name) override {
+    made_.erase(key_ + keyOf(name));
+    return {};
+  }
+  fsys::Outcome createFolder(const std::string& name) override {
+    if (!made_.insert(key_ + keyOf(name)).second)
+      return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
+    return {};
+  }
+
+ private:
+  std::string key_;
+  std::set<std::string>& made_;
+};
+
+class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
+ public:
+  Folder(std::unique_ptr<fsys::Folder> inner, std::string key, std::set<std::string>& gone,
+         std::set<std::string>& made)
+      : ForwardingFolder(std::move(inner)), key_(std::move(key)), gone_(gone), made_(made) {}
+
+  bool next(fsys::Entry& entry) override {
+    while (inner().next(entry))
+      if (gone_.count(entryKey(entry.name)) == 0) return true;
+    return false;
+  }
+
+  std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
+    return wrap(inner().openFolder(entry), entry.name);
+  }
+  std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
+    if (made_.count(entryKey(name)) != 0) {
+      failure_.reset();
+      return std::make_unique<MadeFolder>(entryKey(name) + kPathDelimiter, made_);
+    }
+    if (gone_.count(entryKey(name)) != 0) return refuse(missing());
+    return wrap(inner().openFolder(name), name);
+  }
+  // No grant: the folder stays as it is, unopened.
+  std::unique_ptr<fsys::Folder> openGranting(const fsys::Entry& entry) override {
+    return openFolder(entry);
+  }
+  std::unique_ptr<fsys::Folder> openGranting(const std::string& name) override {
+    return openFolder(name);
+  }
+  std::unique_ptr<fsys::Folder> openDetached(const fsys::Entry&) override { return nullptr; }
+  bool canDetach() const override { return false; }
+  fsys::OpenFailure lastOpenFailure() const override {
+    return failure_ ? *failure_ : inner().lastOpenFailure();
+  }
+
+  void resetAttributes() override {}
+  void resetFileAttributes(const fsys::Entry&) override {}
+
+  fsys::Outcome deleteFile(const std::string& name) override {
+    gone_.insert(entryKey(name));
+    return {};
+  }
+  // Asked only of a folder whose walk emptied it.
+  fsys::Outcome removeFolder(const std::string& name) override {
+    gone_.insert(entryKey(name));
+    return {};
+  }
+  fsys::Outcome createFolder(const std::string& name) override {
+    // Removed by this pass: made again, empty (all it held is gone too).
+    if (gone_.erase(entryKey(name)) != 0) return {};
+    // Anything there, folder or not, keeps the name taken.
+    if (made_.count(entryKey(name)) != 0 || inner().openFolder(name) ||
+        inner().lastOpenFailure().kind != fsys::OpenFailure::Kind::Missing)
+      return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
+    made_.insert(entryKey(name));
+    return {};
+  }
+
+ private:
+  std::string entryKey(const std::string& name) const { return key_ + keyOf(name); }
+
+  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child, const std::string& name) {
+    failure_.reset();
+    if (!child) return nullptr;
+    return std::make_unique<Folder>(std::move(child), entryKey(name) + kPathDelimiter, gone_,
+                                    made_);
+  }
+  std::unique_ptr<fsys::Folder> refuse(fsys::OpenFailure failure) {
+    failure_ = std::move(failure);
+    return nullptr;
+  }
+
+  std::string key_;  // ends in the delimiter
+  std::set<std::string>& gone_;
+  std::set<std::string>& made_;
+  std::optional<fsys::OpenFailure> failure_;
+};
+
+std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base,
+                                                         const std::vector<std::string>& below) {
+  failure_ = {};
+  std::string key = base;
+  if (key.empty() || !isPathDelimiter(key.back())) key += kPathDelimiter;
+  for (const std::string& name : below) {
+    key += keyOf(name);
+    if (made_.count(key) != 0) {
+      std::string rest = key + kPathDelimiter;
+      bool whole = true;
+      for (auto it = std::find(below.begin(), below.end(), name) + 1; it != below.end(); ++it) {
+        rest += keyOf(*it);
+        if (made_.count(rest) == 0) whole = false;
+        rest += kPathDelimiter;
+      }
+      if (!whole) break;  // the real openPath below says why
+      return std::make_unique<MadeFolder>(rest, made_);
+    }
+    if (gone_.count(key) != 0) {
+      failure_ = missing();
+      return nullptr;
+    }
+    key += kPathDelimiter;
+  }
+  auto folder = system_.openPath(base, below);
+  if (!folder) {
+    failure_ = system_.lastOpenFailure();
+    return nullptr;
+  }
+  return std::make_unique<Folder>(std::move(folder), std::move(key), gone_, made_);
+}
+
+}  // namespace purge

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fs/file_system.h"
+
+namespace purge {
+
+// The file system as a dry run sees it: every change is left out and kept
+// only in its own picture of the tree, so that the rest of the pass finds
+// what the clean would find. A file deleted, or a folder removed, by an
+// earlier folder of the pass is no longer listed or opened, also when a
+// later configured folder names it again by another spelling; a removed
+// folder that the pass creates again is there, empty. Nothing is made
+// listable or writable: an owned folder that only its owner's grant would
+// open stays unopened. A folder the pass makes where there was none is there
+// for the folders the pass names below it (empty; a walk of a folder above
+// it does not list it). One thread.
+class DryRunFileSystem : public fsys::FileSystem {
+ public:
+  explicit DryRunFileSystem(fsys::FileSystem& system) : system_(system) {}
+
+  std::unique_ptr<fsys::Folder> openPath(const std::string& base,
+                                         const std::vector<std::string>& below) override;
+  fsys::OpenFailure lastOpenFailure() const override { return failure_; }
+  unsigned walkThreads(const std::string&) const override { return 1; }
+
+ private:
+  class Folder;
+
+  fsys::FileSystem& system_;
+  fsys::OpenFailure failure_;
+  // What the pass has deleted or removed so far, and the folders it made
+  // where there were none, each as the path of the folder that held it and
+  // its name, as the file system tells names apart.
+  std::set<std::string> gone_;
+  std::set<std::string> made_;
+};
+
+}  // namespace purge

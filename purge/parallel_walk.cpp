@@ -1,0 +1,285 @@
+#include "purge/parallel_walk.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace purge {
+namespace {
+
+// Folders handed to workers and not yet done, per worker: enough that no
+// worker waits for work, few enough that their handles stay a small part of
+// the open-file budget (each holds one until its subfolders are done).
+constexpr unsigned kFoldersPerWorker = 4;
+
+}  // namespace
+
+ParallelWalk::ParallelWalk(Purger& purger, unsigned workers)
+    : purger_(purger), maxInFlight_(workers * kFoldersPerWorker) {
+  threads_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ParallelWalk::~ParallelWalk() {
+  {
+    std::lock_guard lock(mutex_);
+    purger_.stop_ = true;  // a pass that ends early ends every walk
+    shutdown_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+// An error on the pass thread stops the workers before their next entry.
+template <typename Body>
+void ParallelWalk::onPassThread(Body&& body) {
+  try {
+    std::forward<Body>(body)();
+  } catch (...) {
+    purger_.stop_ = true;
+    throw;
+  }
+}
+
+void ParallelWalk::add(const std::string& path, bool clean) {
+  onPassThread([&] {
+    const std::size_t i = tops_.size();
+    TopState& state = tops_.emplace_back();
+    state.top.clean = clean;
+    state.top.resolved = purger_.resolveOrSay(path, state.top.target, state.before);
+    if (state.top.resolved) {
+      // Walks never meet: a folder inside one still being walked waits.
+      for (std::size_t j = 0; j < i; ++j)
+        if (tops_[j].top.resolved && tops_[j].top.target.overlaps(state.top.target))
+          emitUntil([&] { return tops_[j].done; });
+      start(i);
+    } else {
+      std::lock_guard lock(mutex_);
+      state.done = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++startedTops_;
+    }
+    emitAvailable();
+  });
+}
+
+void ParallelWalk::finish() {
+  onPassThread([&] {
+    emitUntil([&] {
+      return emitTop_ >= tops_.size() &&
+             std::all_of(tops_.begin(), tops_.end(), [](const TopState& t) { return t.done; });
+    });
+    purger_.flushLog();
+  });
+  if (error_) std::rethrow_exception(error_);
+}
+
+Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
+                                   const fsys::Entry& entry, const std::string& nativePath,
+                                   const std::string& shownPath, bool& skipped) {
+  skipped = false;
+  if (!folder.canDetach() || inFlight_.load() >= maxInFlight_) return nullptr;
+  auto child = folder.openDetached(entry);
+  if (!child) {
+    const fsys::OpenFailure failure = folder.lastOpenFailure();
+    // No handle to spare for a walk of its own, or its owner's grant needed
+    // first: walked here instead.
+    if (failure.kind == fsys::OpenFailure::Kind::Later) return nullptr;
+    purger_.noteSkipped(node.segments.back().lines, withoutDelimiter(shownPath), failure);
+    skipped = true;
+    return &node.segments.back().lines;
+  }
+  purger_.prepareFolder(*child, withoutDelimiter(shownPath), node.segments.back().lines);
+  auto owned = std::make_unique<Purger::Node>();
+  Purger::Node* made = owned.get();
+  made->level = Purger::Level{std::move(child), entry.name, nativePath, shownPath};
+  made->name = entry.name;
+  made->shownFolder = std::string(withoutDelimiter(shownPath));
+  made->parent = &node;
+  made->top = node.top;
+  ++inFlight_;
+  std::lock_guard lock(mutex_);
+  nodes_.push_back(std::move(owned));
+  node.segments.back().child = made;
+  node.segments.emplace_back();
+  node.sealed = node.segments.size() - 1;
+  ++node.pending;
+  node.spawned.push_back(made);
+  queue_.push_back(made);
+  ++version_;
+  wake_.notify_all();
+  return &node.segments.back().lines;
+}
+
+// Opens top folder i (on the pass thread) and gives it to a worker.
+void ParallelWalk::start(std::size_t i) {
+  TopState& state = tops_[i];
+  Purger::Top& top = state.top;
+  if (!purger_.openTop(top, state.before)) {
+    finishTop(i);
+    return;
+  }
+  auto owned = std::make_unique<Purger::Node>();
+  Purger::Node* node = owned.get();
+  node->level = Purger::Level{std::move(top.folder), top.target.name, top.target.nativePath,
+                              top.target.shownPath};
+  node->name = top.target.name;
+  node->shownFolder = std::string(top.target.shownFolder());
+  node->top = i;
+  ++inFlight_;
+  std::lock_guard lock(mutex_);
+  nodes_.push_back(std::move(owned));
+  state.node = node;
+  queue_.push_back(node);
+  wake_.notify_all();
+}
+
+void ParallelWalk::finishTop(std::size_t i) {
+  TopState& state = tops_[i];
+  purger_.finishTop(state.top, state.after);
+  std::lock_guard lock(mutex_);
+  state.done = true;
+  ++version_;
+  wake_.notify_all();
+}
+
+void ParallelWalk::work() {
+  for (;;) {
+    Purger::Node* node = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return shutdown_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      node = queue_.front();
+      queue_.pop_front();
+    }
+    Purger::Lines* first = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      first = &node->segments.front().lines;
+    }
+    try {
+      if (!purger_.stopped()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      purger_.stop_ = true;
+    }
+    bool last = false;
+    {
+      std::lock_guard lock(mutex_);
+      node->sealed = node->segments.size();
+      node->listed = true;
+      last = --node->pending == 0;
+      ++version_;
+    }
+    wake_.notify_all();
+    if (last) finishNode(node);
+  }
+}
+
+// node and all below it are walked: its given-away subfolders are removed
+// when their walks emptied them (each removal's line in that subfolder's
+// tail), then its parent may be done.
+void ParallelWalk::finishNode(Purger::Node* node) {
+  for (;;) {
+    for (Purger::Node* child : node->spawned) {
+      if (!node->folder || child->kept ||
+          !purger_.removeSubfolder(*node->folder, child->name, child->shownFolder, child->tail))
+        node->kept = true;
+      std::lock_guard lock(mutex_);
+      child->tailDone = true;
+      ++version_;
+    }
+    wake_.notify_all();
+    // A walk that stopped early gives no folder back: nothing of it is removed.
+    if (!node->folder) node->kept = true;
+    node->folder.reset();
+    --inFlight_;
+    Purger::Node* parent = node->parent;
+    if (parent == nullptr) {
+      TopState& state = tops_[node->top];
+      state.top.walked = true;
+      state.top.kept = node->kept;
+      finishTop(node->top);
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    if (--parent->pending != 0) return;
+    node = parent;
+  }
+}
+
+// Hands on the lines that are ready, in walk order; true when it got any
+// further.
+bool ParallelWalk::emitAvailable() {
+  bool progressed = false;
+  for (;;) {
+    Purger::Lines* ready = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (emitTop_ >= startedTops_) return progressed;
+      TopState& state = tops_[emitTop_];
+      if (stage_ == Stage::Before) {
+        stage_ = Stage::Walk;
+        ready = &state.before;
+        if (state.node != nullptr) stack_.push_back({state.node, 0});
+      } else if (stage_ == Stage::Walk) {
+        if (stack_.empty()) {
+          stage_ = Stage::After;
+          continue;
+        }
+        auto& [node, at] = stack_.back();
+        if (at < node->sealed) {
+          Purger::Node::Segment& segment = node->segments[at++];
+          ready = &segment.lines;
+          if (segment.child != nullptr) stack_.push_back({segment.child, 0});
+        } else if (!node->listed) {
+          return progressed;
+        } else if (node->parent == nullptr) {
+          stack_.pop_back();  // a top folder's end comes with the top
+          progressed = true;
+          continue;
+        } else if (node->tailDone) {
+          ready = &node->tail;
+          stack_.pop_back();
+        } else {
+          return progressed;
+        }
+      } else {
+        if (!state.done) return progressed;
+        ready = &state.after;
+        ++emitTop_;
+        stage_ = Stage::Before;
+      }
+    }
+    progressed = true;
+    // Sealed: no other thread writes these lines any more.
+    ready->forEach([this](LineKind kind, std::string_view line) {
+      purger_.direct_.next().assign(line);
+      purger_.direct_.commit(kind);
+    });
+    *ready = Purger::Lines();
+  }
+}
+
+// Hands on what is ready until done() holds (asked under the lock); while
+// nothing is ready, shows the memo what it has and waits for the workers.
+template <typename Done>
+void ParallelWalk::emitUntil(Done done) {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (done()) return;
+      seen = version_;  // before looking, so that no change is missed
+    }
+    if (emitAvailable()) continue;
+    purger_.flushLog();
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return version_ != seen; });
+  }
+}
+
+}  // namespace purge

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "purge/purger.h"
+#include "purge/purger_internal.h"
+
+namespace purge {
+
+// One pass over its top folders on several threads. The pass thread opens
+// the top folders in configured order and hands the lines on in walk order;
+// the workers walk, and a folder's subfolders may go to other workers. A top
+// folder that lies in one still being walked (or is one, repeated) waits for
+// it, so no two walks meet, and the disk and the log come out as one thread
+// leaves them.
+//
+// It stops one way: any thread that fails sets the purger's stop flag, which
+// every walk looks at before each entry and each deletion; the pass thread
+// then hands on the lines of what was done and raises the first error.
+class ParallelWalk {
+ public:
+  ParallelWalk(Purger& purger, unsigned workers);
+  ~ParallelWalk();
+  ParallelWalk(const ParallelWalk&) = delete;
+  ParallelWalk& operator=(const ParallelWalk&) = delete;
+
+  // The next top folder (pass thread).
+  void add(const std::string& path, bool clean);
+  // Hands on every line until all top folders are done; raises the first
+  // error of any thread (pass thread).
+  void finish();
+
+  // Gives the listed subfolder of node to a worker, opened through folder
+  // (the node's own, walked by the calling thread). The lines that follow go
+  // to the returned segment; null when it is to be walked here instead.
+  // skipped says it could not be opened (its line is written).
+  Purger::Lines* spawn(Purger::Node& node, fsys::Folder& folder, const fsys::Entry& entry,
+                       const std::string& nativePath, const std::string& shownPath, bool& skipped);
+
+ private:
+  struct TopState {
+    Purger::Top top;
+    Purger::Lines before;  // its resolution and opening
+    Purger::Lines after;   // its end: removal or creation
+    Purger::Node* node = nullptr;
+    bool done = false;  // guarded
+  };
+  enum class Stage { Before, Walk, After };
+
+  template <typename Body>
+  void onPassThread(Body&& body);
+  void start(std::size_t i);
+  void finishTop(std::size_t i);
+  void work();
+  void finishNode(Purger::Node* node);
+  bool emitAvailable();
+  template <typename Done>
+  void emitUntil(Done done);
+
+  Purger& purger_;
+  const unsigned maxInFlight_;
+  std::vector<std::thread> threads_;
+  std::atomic<unsigned> inFlight_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool shutdown_ = false;
+  std::uint64_t version_ = 0;  // moves whenever a segment is sealed or a top is done
+  std::deque<Purger::Node*> queue_;
+  std::vector<std::unique_ptr<Purger::Node>> nodes_;
+  std::deque<TopState> tops_;
+  std::size_t startedTops_ = 0;
+  std::exception_ptr error_;
+
+  // Where the memo has got to (pass thread only, under the lock for the nodes).
+  std::size_t emitTop_ = 0;
+  Stage stage_ = Stage::Before;
+  std::vector<std::pair<Purger::Node*, std::size_t>> stack_;
+};
+
+}  // namespace purge

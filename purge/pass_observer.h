@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+
+namespace purge {
+
+// What a line of a pass tells.
+enum class LineKind : unsigned char {
+  Deleted,           // a file deleted (in a dry run: that would be, and why)
+  Failed,            // a file the system refused to delete, with its reason
+  Skipped,           // a folder passed over, with why
+  FolderRemoved,     // an emptied folder removed (in a dry run: that would be)
+  FolderNotRemoved,  // an emptied folder the system refused to remove, with why
+  NotCreated,        // a configured folder that is missing and could not be made
+  AccessChange,      // dry run: a folder whose permissions the clean changes first
+};
+
+// Whether the window's log shows lines of that kind. The removal of an
+// emptied folder is no line of the memo's, and neither is a configured
+// folder left missing: the window's log says what was deleted or passed over.
+constexpr bool shownInMemo(LineKind kind) {
+  return kind != LineKind::FolderRemoved && kind != LineKind::NotCreated;
+}
+
+// Told of every line of a pass, in log order, on the thread that runs the
+// pass, right after the line's file or folder was dealt with: a run from the
+// command line learns each outcome here. An exception it throws stops the
+// pass before its next deletion and leaves the pass.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  virtual void lineWritten(LineKind kind, std::string_view line) = 0;
+};
+
+}  // namespace purge

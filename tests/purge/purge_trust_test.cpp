@@ -1,0 +1,174 @@
+// What an unattended clean must never get wrong, on both systems: no input
+// leads it outside the base directory, its dry run changes nothing and
+// foretells it line for line, and its lines say only what happened.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/fs/path.h"
+#include "tests/purge/purge_fixture.h"
+#include "tests/support/log_tags.h"
+
+namespace purge::testing {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// Every line of a pass with its kind.
+struct Recorder : PassObserver {
+  void lineWritten(LineKind kind, std::string_view line) override {
+    lines.emplace_back(kind, std::string(line));
+  }
+  std::vector<std::pair<LineKind, std::string>> lines;
+};
+
+// What a tree holds: each entry with its kind, its permissions (read-only on
+// Windows) and its last-write time.
+std::map<std::string, std::string> snapshot(const stdfs::path& root) {
+  std::map<std::string, std::string> snap;
+  for (auto it = stdfs::recursive_directory_iterator(root);
+       it != stdfs::recursive_directory_iterator(); ++it) {
+    const auto status = it->symlink_status();
+    std::error_code ignored;
+    snap[utf8Of(it->path())] =
+        std::to_string(static_cast<int>(status.type())) + " " +
+        std::to_string(static_cast<unsigned>(status.permissions())) + " " +
+        std::to_string(stdfs::last_write_time(it->path(), ignored).time_since_epoch().count());
+  }
+  return snap;
+}
+
+TEST_F(PurgeTest, NulInAConfiguredNameNeverReachesOutsideTheBaseDirectory) {
+  old("own-old.txt");
+  old("a/old.txt");
+  // As the settings reader could never deliver them, but a caller might.
+  configure({"..\0x"s, ".\0"s, "a"});
+
+  purger.CleanAllFolders();
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(exists("own-old.txt")) << "the base directory's own files stay";
+  EXPECT_FALSE(exists("a/old.txt"));
+  EXPECT_THAT(controls.memo, Contains(HasSubstr(log_tags::kSkipped + std::string(kNulReason))));
+}
+
+// Folders that overlap or repeat, a folder inside an earlier one that the
+// clean empties away, a missing one: the dry run says line for line what the
+// clean then does, and changes nothing itself.
+TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
+  old("a/old.txt");
+  young("a/young.txt");
+  aged("a/tool.EXE", 1);
+  old("a/s/t/old.txt");
+  old("a/deep/er/old.doc");
+  tree.folder("base/a/empty/inner");
+  old("b/s/t/old.txt");
+  young("b/keep/young.txt");
+  const stdfs::path readOnly = old("b/read-only.txt");
+  stdfs::permissions(readOnly, stdfs::perms::owner_write, stdfs::perm_options::remove);
+  configure({"a", pathOf("a/."), pathOf("zz/../a"), "b", pathOf("b/s/t"), "missing"});
+  const auto before = snapshot(tree.root());
+
+  Recorder dry;
+  purger.setObserver(&dry);
+  purger.setDryRun(true);
+  purger.CleanAllFolders();
+  EXPECT_EQ(snapshot(tree.root()), before) << "the dry run changed the tree";
+  const std::vector<std::string> dryMemo = controls.memo;
+
+  Recorder clean;
+  controls.memo.clear();
+  purger.setObserver(&clean);
+  purger.setDryRun(false);
+  purger.CleanAllFolders();
+
+  // The dry run's lines are the clean's with why each file goes, and its
+  // removals in the conditional.
+  ASSERT_EQ(dry.lines.size(), clean.lines.size());
+  for (std::size_t i = 0; i < dry.lines.size(); ++i) {
+    auto [kind, line] = dry.lines[i];
+    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
+      line.erase(line.find(']', date) + 1);
+    if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
+    EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;
+    EXPECT_EQ(line, clean.lines[i].second);
+  }
+  EXPECT_EQ(dryMemo.size(), controls.memo.size());
+  // Each file once, whatever spelling named its folder again.
+  const auto deletions = std::count_if(clean.lines.begin(), clean.lines.end(),
+                                       [](const auto& l) { return l.first == LineKind::Deleted; });
+  EXPECT_EQ(deletions, 6);
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(exists("a/young.txt"));
+  EXPECT_FALSE(exists("a/s"));
+  EXPECT_TRUE(exists("missing")) << "created by both passes' rules, by the clean alone";
+  EXPECT_THAT(clean.lines,
+              Contains(std::pair(LineKind::NotCreated, folders.BaseDir + pathOf("b/s/t") +
+                                                           "\u3000未能创建：上级文件夹不存在")));
+}
+
+// Another program (a second clean) took the file between its listing and
+// its deletion: nothing was deleted here, and nothing failed.
+TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
+  old("05/gone.txt");
+  old("05/stays-old.txt");
+  configure({"05"});
+  seams.onListed = [&](fsys::Entry& entry) {
+    if (entry.name == "gone.txt") stdfs::remove(tree / "base/05/gone.txt");
+  };
+  Recorder recorder;
+  seamPurger.setObserver(&recorder);
+
+  seamPurger.CleanAllFolders();
+
+  ASSERT_EQ(recorder.lines.size(), 1u);
+  EXPECT_EQ(recorder.lines[0].first, LineKind::Deleted);
+  EXPECT_THAT(recorder.lines[0].second, HasSubstr("stays-old.txt"));
+}
+
+// The one way a pass on many threads stops: a failure anywhere (here the
+// line that cannot be taken) stops every worker before its next deletion.
+TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
+  PurgeRig rig;
+  rig.folders.BaseDir = utf8Of(rig.tree.folder("base")) + kPathDelimiter;
+  for (int top = 0; top < 8; ++top)
+    for (int sub = 0; sub < 6; ++sub)
+      for (int f = 0; f < 20; ++f)
+        rig.tree.file("base/" + std::to_string(top) + "/s" + std::to_string(sub) + "/f" +
+                          std::to_string(f) + ".exe",
+                      hoursBefore(testNow(), 1));
+  for (int top = 0; top < 8; ++top) rig.folders.FolderNames.push_back(std::to_string(top));
+  rig.folders.FolderCount = 8;
+
+  constexpr unsigned kWorkers = 6;
+  SeamFileSystem seams;
+  Purger purger(rig.controls, rig.folders, rig.clock, rig.bias, seams);
+  // Deletions each worker thread begins once the pass is stopping.
+  std::map<std::thread::id, int> afterStop;
+  seams.onDelete = [&](const std::string&) -> std::optional<fsys::Outcome> {
+    if (purger.stopping()) ++afterStop[std::this_thread::get_id()];
+    return std::nullopt;
+  };
+  struct Refusing : PassObserver {
+    void lineWritten(LineKind, std::string_view) override {
+      throw std::runtime_error("the log is full");
+    }
+  } refusing;
+  purger.setWorkers(kWorkers);
+  purger.setObserver(&refusing);
+
+  EXPECT_THROW(purger.CleanAllFolders(), std::runtime_error);
+  // A worker that had looked before the stop may go on with the deletion it
+  // was at; none begins another.
+  for (const auto& [thread, deletions] : afterStop) EXPECT_LE(deletions, 1);
+  EXPECT_FALSE(rig.tree.left("base").empty()) << "the pass went on to the end";
+}
+
+}  // namespace
+}  // namespace purge::testing

@@ -1,0 +1,382 @@
+// The file list of Tavrin.exe under Wine, driven from outside with real mouse
+// and key input: pasting files, the names and dates it shows, the rename box.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/win32_driver/driver.h"
+
+using namespace driver;
+
+namespace {
+
+// Tavrin.exe on a day folder of its own; the list shows that folder.
+struct DayFolderApp {
+  explicit DayFolderApp(const std::wstring& scenario)
+      : root(freshFolder(scenario)), day(root + L"\\share\\" + twoDigitDay()) {
+    makeFolder(day);
+  }
+  // Starts the program once the day folder holds what the scenario needs.
+  void start() {
+    writeFile(root + L"\\config.ini",
+              ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                   L"delday = 7\r\ndeltime = 3:00\r\n"));
+    app = std::make_unique<App>(root);
+    form = app->form();
+    ASSERT_NE(form, nullptr) << "no window";
+    list = find(form, L"SysListView32");
+    memo = find(find(form, L"Button", L"GroupBox2"), L"Edit");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(memo, nullptr);
+  }
+  std::vector<std::wstring> rows(int column = 0) const {
+    return listItems(app->processId(), list, column);
+  }
+  bool shows(const std::vector<std::wstring>& expected) const {
+    return waitFor([&] { return rows() == expected; }, 5000);
+  }
+  int rowOf(const std::wstring& name) const {
+    const std::vector<std::wstring> shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  // Clicks the row (the list gets the focus), then the keys; waits until
+  // the window has taken them.
+  void onRow(const std::wstring& name, std::initializer_list<WORD> keys) const {
+    const int row = rowOf(name);
+    ASSERT_GE(row, 0) << utf8(name) << " is not listed";
+    SetForegroundWindow(form);
+    clickListRow(app->processId(), list, row);
+    settle(memo);
+    if (keys.size() > 0) pressKeys(keys);
+    settle(memo);
+  }
+
+  std::wstring root, day;
+  std::unique_ptr<App> app;
+  HWND form = nullptr, list = nullptr, memo = nullptr;
+};
+
+// --- paste ------------------------------------------------------------------
+
+// The clipboard as Explorer fills it for a copy or a cut of files.
+void putFilesOnTheClipboard(const std::vector<std::wstring>& files, DWORD effect) {
+  std::wstring names;
+  for (const std::wstring& file : files) names.append(file).push_back(L'\0');
+  names.push_back(L'\0');
+  const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
+  GlobalUnlock(drop);
+  HGLOBAL preferred = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+  *static_cast<DWORD*>(GlobalLock(preferred)) = effect;
+  GlobalUnlock(preferred);
+  ASSERT_TRUE(waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 5000));
+  EmptyClipboard();
+  SetClipboardData(CF_HDROP, drop);
+  SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), preferred);
+  CloseClipboard();
+}
+
+enum class Source { ListCopy, ListCut, ExplorerCopy, ExplorerCut };
+enum class Paste { CtrlV, Menu };
+
+struct PasteCase {
+  const char* name;
+  Source source;
+  Paste paste;
+  bool moved;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListPaste : public ::testing::TestWithParam<PasteCase> {};
+
+// Files copied or cut, in the list or in another program, are pasted into a
+// subfolder with Ctrl+V or the menu on empty space: the shell's file
+// operation copies or moves them, and the list shows them there.
+TEST_P(FileListPaste, IntoASubfolder) {
+  const PasteCase& c = GetParam();
+  DayFolderApp t(L"paste_" + wide(c.name));
+  makeFolder(t.day + L"\\子文件夹");
+  writeFile(t.day + L"\\报告.txt", "report");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({L"子文件夹", L"报告.txt"}));
+
+  switch (c.source) {
+    case Source::ListCopy:
+      t.onRow(L"报告.txt", {VK_CONTROL, 'C'});
+      break;
+    case Source::ListCut:
+      t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
+      break;
+    case Source::ExplorerCopy:
+      putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY | DROPEFFECT_LINK);
+      break;
+    case Source::ExplorerCut:
+      putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_MOVE);
+      break;
+  }
+  t.onRow(L"子文件夹", {VK_RETURN});
+  ASSERT_TRUE(t.shows({})) << "Enter did not open the subfolder";
+
+  if (c.paste == Paste::CtrlV) {
+    pressKeys({VK_CONTROL, 'V'});
+  } else {
+    // Empty space: below the rows, of which there are none.
+    RECT r{};
+    GetClientRect(t.list, &r);
+    POINT at{r.right / 2, r.bottom / 2};
+    ClientToScreen(t.list, &at);
+    SetCursorPos(at.x, at.y);
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, click, sizeof(INPUT));
+    ASSERT_NE(t.app->menu(), nullptr) << "no menu on empty space";
+    pressKeys({'P'});
+  }
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\子文件夹\\报告.txt"); }, 10000))
+      << "nothing was pasted";
+  EXPECT_EQ(exists(t.day + L"\\报告.txt"), !c.moved);
+  // Moved files are gone from where the clipboard would name them.
+  if (c.moved) {
+    EXPECT_TRUE(waitFor([] { return !IsClipboardFormatAvailable(CF_HDROP); }, 5000));
+  }
+  EXPECT_TRUE(t.shows({L"报告.txt"})) << "the list does not show the pasted file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FileListPaste,
+    ::testing::Values(PasteCase{"CopyInTheList", Source::ListCopy, Paste::CtrlV, false},
+                      PasteCase{"CutInTheList", Source::ListCut, Paste::CtrlV, true},
+                      PasteCase{"CopyInExplorer", Source::ExplorerCopy, Paste::CtrlV, false},
+                      PasteCase{"CutInExplorer", Source::ExplorerCut, Paste::CtrlV, true},
+                      PasteCase{"CopyThenTheMenusPaste", Source::ListCopy, Paste::Menu, false}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return info.param.name; });
+
+std::string contentOf(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<none>";
+  char buffer[256];
+  DWORD got = 0;
+  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, got);
+}
+
+// The shell's question box of the program (a dialog with a "No" button).
+HWND question(const App& app, DWORD timeoutMs = 5000) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{app.processId(), nullptr};
+  waitFor(
+      [&] {
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(data);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(hwnd, &owner);
+              wchar_t cls[16] = L"";
+              GetClassNameW(hwnd, cls, 16);
+              if (owner == s->pid && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(hwnd) &&
+                  GetDlgItem(hwnd, IDNO) != nullptr)
+                s->found = hwnd;
+              return s->found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeoutMs);
+  return search.found;
+}
+
+struct TakenName {
+  const char* name;
+  int answer;
+  const char* left;  // what the name holds after the answer
+};
+
+void PrintTo(const TakenName& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListPasteOntoATakenName : public ::testing::TestWithParam<TakenName> {};
+
+// A file of the same name in the folder: the shell asks, and the answer
+// decides.
+TEST_P(FileListPasteOntoATakenName, TheShellAsks) {
+  const TakenName& c = GetParam();
+  DayFolderApp t(L"paste_taken_" + wide(c.name));
+  writeFile(t.day + L"\\报告.txt", "new");
+  writeFile(t.day + L"\\子文件夹\\报告.txt", "old");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY);
+  t.onRow(L"子文件夹", {VK_RETURN});
+  ASSERT_TRUE(t.shows({L"报告.txt"}));
+  pressKeys({VK_CONTROL, 'V'});
+  HWND box = question(*t.app);
+  ASSERT_NE(box, nullptr) << "no question for the name taken";
+  PostMessageW(GetDlgItem(box, c.answer), BM_CLICK, 0, 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }, 5000));
+  settle(t.memo);
+  EXPECT_TRUE(waitFor([&] { return contentOf(t.day + L"\\子文件夹\\报告.txt") == c.left; }, 5000))
+      << contentOf(t.day + L"\\子文件夹\\报告.txt");
+  EXPECT_EQ(contentOf(t.day + L"\\报告.txt"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FileListPasteOntoATakenName,
+                         ::testing::Values(TakenName{"No", IDNO, "old"},
+                                           TakenName{"Yes", IDYES, "new"}),
+                         [](const ::testing::TestParamInfo<TakenName>& info) {
+                           return info.param.name;
+                         });
+
+// Pasted into the folder they are in, copies get free names and cut files
+// stay as they are; nothing is asked.
+TEST(FileListScenarios, PasteIntoTheFilesOwnFolder) {
+  DayFolderApp t(L"paste_own_folder");
+  writeFile(t.day + L"\\报告.txt", "report");
+  makeFolder(t.day + L"\\文件夹");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({L"文件夹", L"报告.txt"}));
+  t.onRow(L"报告.txt", {VK_CONTROL, 'C'});
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(t.shows({L"文件夹", L"报告 - 副本.txt", L"报告.txt"}));
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(t.shows({L"文件夹", L"报告 - 副本 (2).txt", L"报告 - 副本.txt", L"报告.txt"}));
+  EXPECT_EQ(contentOf(t.day + L"\\报告 - 副本 (2).txt"), "report");
+  EXPECT_EQ(question(*t.app, 0), nullptr);
+
+  t.onRow(L"文件夹", {VK_CONTROL, 'C'});
+  pressKeys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\文件夹 - 副本"); }, 5000));
+
+  t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
+  pressKeys({VK_CONTROL, 'V'});
+  settle(t.memo);
+  EXPECT_EQ(question(*t.app, 500), nullptr) << "a question for a file moved onto itself";
+  EXPECT_EQ(contentOf(t.day + L"\\报告.txt"), "report");
+}
+
+// --- what the list shows -----------------------------------------------------
+
+struct ShownName {
+  const char* name;
+  std::wstring real;
+  bool folder;
+  std::wstring shown;
+  // Where the rename box's selection ends: before the extension; -1 the
+  // whole name.
+  int selectionEnd;
+};
+
+void PrintTo(const ShownName& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileListNames : public ::testing::TestWithParam<ShownName> {};
+
+// The row shows the name escaped as the log does; F2 edits the real name,
+// selected without its extension; given back unchanged it renames nothing,
+// and a new name renames the real file.
+TEST_P(FileListNames, ShownEscapedRenamedReal) {
+  const ShownName& c = GetParam();
+  DayFolderApp t(L"names_" + wide(c.name));
+  if (c.folder)
+    makeFolder(t.day + L"\\" + c.real);
+  else
+    writeFile(t.day + L"\\" + c.real, "x");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({c.shown})) << "shown: " << utf8(t.rows().empty() ? L"" : t.rows().front());
+  if (!c.folder) {
+    EXPECT_NE(t.rows(3).front(), L"") << "a file shows no date";
+  }
+
+  const auto edit = [&] {
+    t.onRow(c.shown, {VK_F2});
+    HWND editor = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (editor = find(t.list, L"Edit")) != nullptr; }, 5000))
+        << "no rename box";
+    return editor;
+  };
+  HWND editor = edit();
+  ASSERT_NE(editor, nullptr);
+  const DWORD whole = static_cast<DWORD>(c.real.size());
+  const DWORD end = c.selectionEnd < 0 ? whole : static_cast<DWORD>(c.selectionEnd);
+  DWORD selection = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        selection = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
+        return selection == static_cast<DWORD>(MAKELONG(0, end));
+      },
+      5000))
+      << "selected " << LOWORD(selection) << " to " << HIWORD(selection) << ", not 0 to " << end;
+  EXPECT_EQ(text(editor), c.real) << "the rename box does not hold the real name";
+  pressKeys({VK_RETURN});
+  settle(t.memo);
+  EXPECT_EQ(t.app->box(L"Tavrin", 500), nullptr) << "the name given back unchanged was refused";
+  EXPECT_TRUE(exists(t.day + L"\\" + c.real));
+
+  editor = edit();
+  ASSERT_NE(editor, nullptr);
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"renamed"));
+  pressKeys({VK_RETURN});
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\renamed"); }, 5000));
+  EXPECT_FALSE(exists(t.day + L"\\" + c.real));
+  EXPECT_TRUE(t.shows({L"renamed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FileListNames,
+    ::testing::Values(ShownName{"RightToLeftOverride", L"evil\u202Ecod.exe", false,
+                                L"evil\\u202Ecod.exe", 8},
+                      ShownName{"LineSeparator", L"a\u2028b.txt", false, L"a\\u2028b.txt", 3},
+                      ShownName{"NextLineControl", L"c\u0085d.txt", false, L"c\\x85d.txt", 3},
+                      ShownName{"TwoDots", L"报告.2024.txt", false, L"报告.2024.txt", 7},
+                      ShownName{"NoExtension", L"README", false, L"README", -1},
+                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1}),
+    [](const ::testing::TestParamInfo<ShownName>& info) { return info.param.name; });
+
+// The desktop's virtual items (the file list shows the desktop when the day
+// folder is missing) have no file time: their date is empty, not 1601.
+TEST(FileListScenarios, VirtualItemsShowNoDate) {
+  const std::wstring root = freshFolder(L"virtual_dates");
+  writeFile(root + L"\\config.ini",
+            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+  const App app(root);
+  HWND box = app.box(L"Tavrin");
+  ASSERT_NE(box, nullptr) << "no box for the missing day folder";
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  HWND list = find(form, L"SysListView32");
+  std::vector<std::wstring> names;
+  ASSERT_TRUE(waitFor([&] { return !(names = listItems(app.processId(), list)).empty(); }, 5000));
+  const std::vector<std::wstring> dates = listItems(app.processId(), list, 3);
+  ASSERT_EQ(dates.size(), names.size());
+  for (const std::wstring& item : {std::wstring(L"我的电脑"), std::wstring(L"回收站")}) {
+    const auto at = std::find(names.begin(), names.end(), item);
+    ASSERT_NE(at, names.end()) << utf8(item) << " is not on the desktop";
+    EXPECT_EQ(dates[static_cast<std::size_t>(at - names.begin())], L"") << utf8(item);
+  }
+}
+
+}  // namespace
