@@ -8,7 +8,8 @@
 // 100 ms until the log holds every line: it prints the worst answer, the
 // lines per second into the memo and how long after the pass the last line
 // came. Then the headless clean and the plain loop on their copies, and the
-// ratios of the wall times. Run by scripts/bench-windows.
+// ratios of the wall times. --make-tree DIR and --plain-loop DIR do one part
+// alone, for a relay trace of the system calls.
 #include <windows.h>
 
 #include <algorithm>
@@ -147,8 +148,30 @@ int plainLoop(const std::wstring& folder) {
 
 int main(int argc, char** argv) {
   int files = 60000;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--files") files = std::max(1, std::atoi(argv[i + 1]));
+  std::wstring makeOnly, plainOnly;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--files") files = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--make-tree") makeOnly = wide(argv[i + 1]);
+    if (option == "--plain-loop") plainOnly = wide(argv[i + 1]);
+  }
+  // For traces, which should see one side alone: a tree with its
+  // config.ini beside it (for Tavrin.exe --clean), or the plain loop on one.
+  if (argc == 2 && std::string(argv[1]) == "--cores") {
+    std::printf("%u\n", std::thread::hardware_concurrency());
+    return 0;
+  }
+  if (!makeOnly.empty()) {
+    makeTree(makeOnly + L"\\share", files, 1000);
+    writeFile(makeOnly + L"\\config.ini", config(makeOnly + L"\\share"));
+    return 0;
+  }
+  if (!plainOnly.empty()) {
+    int deleted = 0;
+    for (const wchar_t* name : kNames) deleted += plainLoop(plainOnly + L"\\share\\" + name);
+    std::printf("%d deleted\n", deleted);
+    return 0;
+  }
 
   const std::wstring windowRoot = freshFolder(L"bench_window");
   const std::wstring headlessRoot = freshFolder(L"bench_headless");
