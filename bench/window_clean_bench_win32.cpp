@@ -5,10 +5,10 @@
 // Builds a tree of old files (--files N, 60,000 by default, in folders of
 // 1,000 below six configured folders) three times. The window side starts
 // Tavrin.exe on it, presses "删除全部" and sends the window WM_NULL every
-// 100 ms until the log holds every line: it prints the worst answer, the
-// lines per second into the memo and how long after the pass the last line
-// came. Then the headless clean and the plain loop on their copies, and the
-// ratios of the wall times. --make-tree DIR and --plain-loop DIR do one part
+// 100 ms until the log holds every line: it prints the worst answer and the
+// time from the click to the last line in the log (as lines per second into
+// the memo). Then the headless clean and the plain loop on their copies, and
+// the ratios of the wall times. --make-tree DIR and --plain-loop DIR do one part
 // alone, for a relay trace of the system calls.
 #include <windows.h>
 

@@ -546,6 +546,40 @@ std::unique_ptr<WindowPeer> makePeer(UiContext& ui, TControl& c) {
   return nullptr;
 }
 
+// The shell's taskbar list, made at the first state shown; nothing where
+// the shell has none. A button not there yet shows nothing.
+class ShellTaskbarProgress : public TaskbarProgress {
+ public:
+  ShellTaskbarProgress() = default;
+  ~ShellTaskbarProgress() override {
+    if (list_ != nullptr) list_->Release();
+  }
+  ShellTaskbarProgress(const ShellTaskbarProgress&) = delete;
+  ShellTaskbarProgress& operator=(const ShellTaskbarProgress&) = delete;
+
+  void show(HWND button, TaskbarState state) override {
+    if (list_ == nullptr && !tried_) {
+      tried_ = true;
+      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskbarList3, reinterpret_cast<void**>(&list_))))
+        list_ = nullptr;
+      if (list_ != nullptr && FAILED(list_->HrInit())) {
+        list_->Release();
+        list_ = nullptr;
+      }
+    }
+    if (list_ == nullptr) return;
+    const TBPFLAG flag = state == TaskbarState::Busy        ? TBPF_INDETERMINATE
+                         : state == TaskbarState::CloseHeld ? TBPF_PAUSED
+                                                            : TBPF_NOPROGRESS;
+    (void)list_->SetProgressState(button, flag);  // no button yet: nothing to show
+  }
+
+ private:
+  ITaskbarList3* list_ = nullptr;
+  bool tried_ = false;
+};
+
 bool minimisedStart(int showCommand) {
   return showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE ||
          showCommand == SW_SHOWMINNOACTIVE;
@@ -553,7 +587,8 @@ bool minimisedStart(int showCommand) {
 
 class Win32UiBackend : public UiBackend {
  public:
-  explicit Win32UiBackend(int showCommand) : showCommand_(showCommand) {
+  Win32UiBackend(int showCommand, std::unique_ptr<TaskbarProgress> taskbar)
+      : showCommand_(showCommand), taskbar_(std::move(taskbar)) {
     ui_.instance = GetModuleHandleW(nullptr);
     // Names for screen readers where a control has no caption of its own.
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
@@ -563,7 +598,6 @@ class Win32UiBackend : public UiBackend {
   ~Win32UiBackend() override {
     timers_.clear();
     if (accProps_ != nullptr) accProps_->Release();
-    if (taskbar_ != nullptr) taskbar_->Release();
     if (ui_.form != nullptr && IsWindow(ui_.form)) DestroyWindow(ui_.form);
     if (application_ != nullptr && IsWindow(application_)) DestroyWindow(application_);
   }
@@ -629,11 +663,11 @@ class Win32UiBackend : public UiBackend {
       BusyCursor cursor;
       explicit Busy(Win32UiBackend& b) : backend(b) {
         backend.updateCursor();
-        backend.taskbarProgress(TBPF_INDETERMINATE);
+        backend.taskbarProgress(TaskbarState::Busy);
       }
       ~Busy() {
         backend.busyEvents_.repostQuit();
-        backend.taskbarProgress(TBPF_NOPROGRESS);
+        backend.taskbarProgress(TaskbarState::Idle);
       }
       Busy(const Busy&) = delete;
       Busy& operator=(const Busy&) = delete;
@@ -660,7 +694,7 @@ class Win32UiBackend : public UiBackend {
       const std::wstring suffix = wide(kCloseHeldSuffix);
       for (HWND w : {form, backend_.application_})
         SetWindowTextW(w, (windowTextW(w) + suffix).c_str());
-      backend_.taskbarProgress(TBPF_PAUSED);
+      backend_.taskbarProgress(TaskbarState::CloseHeld);
     }
     void closeNow() override {
       HWND form = backend_.ui_.form;
@@ -680,21 +714,8 @@ class Win32UiBackend : public UiBackend {
     Win32UiBackend& backend_;
   };
 
-  // The taskbar button's progress: indeterminate while a clean runs. Where
-  // the shell has no taskbar list, nothing.
-  void taskbarProgress(TBPFLAG state) {
-    if (application_ == nullptr) return;
-    if (taskbar_ == nullptr) {
-      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar_))))
-        return;
-      if (FAILED(taskbar_->HrInit())) {
-        taskbar_->Release();
-        taskbar_ = nullptr;
-        return;
-      }
-    }
-    (void)taskbar_->SetProgressState(application_, state);  // no button yet: nothing to show
+  void taskbarProgress(TaskbarState state) {
+    if (taskbar_ != nullptr && application_ != nullptr) taskbar_->show(application_, state);
   }
 
   // Sets the cursor over our windows as they would set it now (the busy one
@@ -959,7 +980,7 @@ class Win32UiBackend : public UiBackend {
   IAccPropServices* accProps_ = nullptr;
   bool shown_ = false;
   bool awaitingRestore_ = false;
-  ITaskbarList3* taskbar_ = nullptr;
+  std::unique_ptr<TaskbarProgress> taskbar_;
   BusyEvents busyEvents_{*this};
   BusyLoop busy_{busyEvents_};
 };
@@ -967,6 +988,11 @@ class Win32UiBackend : public UiBackend {
 }  // namespace
 }  // namespace win32ui
 
-std::unique_ptr<UiBackend> makeWin32UiBackend(int showCommand) {
-  return std::make_unique<win32ui::Win32UiBackend>(showCommand);
+std::unique_ptr<TaskbarProgress> makeShellTaskbarProgress() {
+  return std::make_unique<win32ui::ShellTaskbarProgress>();
+}
+
+std::unique_ptr<UiBackend> makeWin32UiBackend(int showCommand,
+                                              std::unique_ptr<TaskbarProgress> taskbar) {
+  return std::make_unique<win32ui::Win32UiBackend>(showCommand, std::move(taskbar));
 }
