@@ -1,7 +1,6 @@
 // The window during a clean: it paints and the clock goes on, while no input
 // and no timer handler runs; a close is shown as taken and made after the
-// pass. The pass is held at one file until the window
-// has shown what it must.
+// pass. The pass is held at one file until the window has shown what it must.
 #include <gtest/gtest.h>
 
 #include <QApplication>
