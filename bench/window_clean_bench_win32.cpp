@@ -37,15 +37,23 @@ constexpr int kFolders = 6;
 const wchar_t* const kNames[kFolders] = {L"财务部", L"技术部", L"市场部",
                                          L"人事部", L"行政部", L"temp"};
 
+std::wstring fileName(int i) {
+  return L"文件" + std::to_wstring(i) + L".txt";
+}
+
+std::wstring filePath(const std::wstring& base, int i, int perFolder) {
+  const int sub = i / perFolder;
+  return base + L"\\" + kNames[sub % kFolders] + L"\\" + std::to_wstring(sub / kFolders) + L"\\" +
+         fileName(i);
+}
+
 // Old files, `perFolder` to a subfolder.
 void makeTree(const std::wstring& base, int files, int perFolder) {
   makeFolder(base + L"\\" + twoDigitDay());
   for (int i = 0; i < files; ++i) {
-    const int sub = i / perFolder;
-    const std::wstring folder =
-        base + L"\\" + kNames[sub % kFolders] + L"\\" + std::to_wstring(sub / kFolders);
-    if (i % perFolder == 0) makeFolder(folder);
-    writeFile(folder + L"\\文件" + std::to_wstring(i) + L".txt", "x", 30);
+    const std::wstring path = filePath(base, i, perFolder);
+    if (i % perFolder == 0) makeFolder(path.substr(0, path.find_last_of(L'\\')));
+    writeFile(path, "x", 30);
   }
 }
 
@@ -66,9 +74,13 @@ struct WindowSide {
   double worstAnswerMs = 0;  // WM_NULL, sent every 100 ms
   int answers = 0;
   int unanswered = 0;
+  // From a probe file's deletion (seen gone) to its line in the log, over
+  // every hundredth file: the worst and the median, in seconds.
+  double worstLineLag = 0;
+  double medianLineLag = 0;
 };
 
-WindowSide runWindow(const std::wstring& root, int files) {
+WindowSide runWindow(const std::wstring& root, int files, int perFolder) {
   WindowSide side;
   const App app(root);
   HWND form = app.form();
@@ -76,6 +88,15 @@ WindowSide runWindow(const std::wstring& root, int files) {
   HWND groupBox2 = find(form, L"Button", L"GroupBox2");
   HWND memo = find(groupBox2, L"Edit");
   HWND button2 = find(form, L"Button", L"删除全部");
+  struct Probe {
+    std::wstring path;
+    double gone = -1;  // seconds after the click
+  };
+  std::vector<Probe> probes;
+  for (int i = 0; i < files; i += 100)
+    probes.push_back({filePath(root + L"\\share", i, perFolder)});
+  // The line count after each sample, to find when a line came.
+  std::vector<std::pair<double, int>> counts;
   const auto start = Clock::now();
   PostMessageW(button2, BM_CLICK, 0, 0);
   for (;;) {
@@ -89,12 +110,33 @@ WindowSide runWindow(const std::wstring& root, int files) {
     } else {
       ++side.unanswered;
     }
-    if (memoLines(memo) >= files) break;
-    if (secondsSince(start) > 600) throw std::runtime_error("the log never got every line");
-    const auto next = sent + std::chrono::milliseconds(100);
-    std::this_thread::sleep_until(next);
+    const double now = secondsSince(start);
+    for (Probe& probe : probes)
+      if (probe.gone < 0 && !exists(probe.path)) probe.gone = now;
+    const int lines = memoLines(memo);
+    counts.emplace_back(secondsSince(start), lines);
+    if (lines >= files) break;
+    if (now > 600) throw std::runtime_error("the log never got every line");
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(100));
   }
   side.passSeconds = secondsSince(start);
+  // Where each probe's line stands in the log (lines keep the walk's order).
+  const std::wstring log = text(memo);
+  std::vector<double> lags;
+  for (const Probe& probe : probes) {
+    const std::size_t at = log.find(probe.path + L"　");
+    if (at == std::wstring::npos || probe.gone < 0) continue;
+    const int index = static_cast<int>(
+        std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(at), L'\n'));
+    const auto shown = std::find_if(counts.begin(), counts.end(),
+                                    [&](const auto& sample) { return sample.second > index; });
+    if (shown != counts.end()) lags.push_back(std::max(0.0, shown->first - probe.gone));
+  }
+  if (!lags.empty()) {
+    std::sort(lags.begin(), lags.end());
+    side.worstLineLag = lags.back();
+    side.medianLineLag = lags[lags.size() / 2];
+  }
   return side;
 }
 
@@ -184,7 +226,7 @@ int main(int argc, char** argv) {
   std::printf("tree: %d old files in folders of 1000, made 3 times in %.1f s\n", files,
               secondsSince(made));
 
-  const WindowSide window = runWindow(windowRoot, files);
+  const WindowSide window = runWindow(windowRoot, files, 1000);
   const double headless = runHeadless(headlessRoot);
   const auto plainStart = Clock::now();
   int plainDeleted = 0;
@@ -195,6 +237,8 @@ int main(int argc, char** argv) {
               files / window.passSeconds);
   std::printf("          WM_NULL every 100 ms: %d answered, %d not within 10 s, worst %.0f ms\n",
               window.answers, window.unanswered, window.worstAnswerMs);
+  std::printf("          a line after its file's deletion: median %.2f s, worst %.2f s\n",
+              window.medianLineLag, window.worstLineLag);
   std::printf("headless: %.2f s (Tavrin.exe --clean)\n", headless);
   std::printf("plain:    %.2f s (FindFirstFileExW / DeleteFileW, one thread, %d deleted)\n", plain,
               plainDeleted);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -519,26 +520,38 @@ TEST(WindowScenarios, LayoutScalesWithTheScreenDensity) {
 }
 
 // Regional settings of the user for the programs started while it lives
-// (each name, value pair an override of the locale's own); the locale's
-// own again afterwards.
+// (each name, value pair an override of the locale's own); what was there
+// before again afterwards.
 class RegionalOverrides {
  public:
-  explicit RegionalOverrides(std::vector<std::pair<std::wstring, std::wstring>> values)
-      : values_(std::move(values)) {
-    for (const auto& [name, value] : values_)
-      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
-                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  explicit RegionalOverrides(const std::vector<std::pair<std::wstring, std::wstring>>& values) {
+    for (const auto& [name, value] : values) {
+      wchar_t old[256] = L"";
+      DWORD bytes = sizeof old;
+      const bool had = RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_REG_SZ, nullptr,
+                                    old, &bytes) == ERROR_SUCCESS;
+      saved_.push_back({name, had ? std::optional<std::wstring>(old) : std::nullopt});
+      set(name, value);
+    }
   }
   ~RegionalOverrides() {
-    for (const auto& entry : values_)
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, entry.first.c_str());
+    for (const auto& [name, old] : saved_) {
+      if (old)
+        set(name, *old);
+      else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str());
+    }
   }
   RegionalOverrides(const RegionalOverrides&) = delete;
   RegionalOverrides& operator=(const RegionalOverrides&) = delete;
 
  private:
   static constexpr const wchar_t* kKey = L"Control Panel\\International";
-  std::vector<std::pair<std::wstring, std::wstring>> values_;
+  static void set(const std::wstring& name, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
 // How much room a caption has in its control, in the control's client
