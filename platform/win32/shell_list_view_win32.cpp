@@ -571,8 +571,15 @@ class ShellListViewPeer : public WindowPeer {
     const auto editor = reinterpret_cast<HWND>(SendMessageW(hwnd_, LVM_GETEDITCONTROL, 0, 0));
     if (editor == nullptr || !editingName_) return;
     SetWindowTextW(editor, editingName_->c_str());
+    // Where Explorer hides known extensions the editor holds none, and the
+    // whole text is the name.
+    const std::wstring path = wide(item.path);
+    const bool showsExtension =
+        path.size() >= editingName_->size() &&
+        path.compare(path.size() - editingName_->size(), std::wstring::npos, *editingName_) == 0;
     const std::size_t dot = editingName_->find_last_of(L'.');
-    const bool keepExtension = !item.folder && dot != std::wstring::npos && dot > 0;
+    const bool keepExtension =
+        !item.folder && showsExtension && dot != std::wstring::npos && dot > 0;
     // The list view selects the whole text once this notification is
     // answered; the posted selection comes after that.
     PostMessageW(editor, EM_SETSEL, 0,

@@ -345,7 +345,7 @@ void click(HWND button, HWND memo) {
   settle(memo);
 }
 
-void pressKey(WORD vk, bool shift) {
+void pressKeys(std::initializer_list<WORD> keys) {
   std::vector<INPUT> input;
   const auto key = [&](WORD code, bool up) {
     INPUT i{};
@@ -355,11 +355,16 @@ void pressKey(WORD vk, bool shift) {
     i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     input.push_back(i);
   };
-  if (shift) key(VK_SHIFT, false);
-  key(vk, false);
-  key(vk, true);
-  if (shift) key(VK_SHIFT, true);
+  for (WORD vk : keys) key(vk, false);
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) key(*it, true);
   SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+void pressKey(WORD vk, bool shift) {
+  if (shift)
+    pressKeys({VK_SHIFT, vk});
+  else
+    pressKeys({vk});
 }
 
 HWND focusOf(HWND window) {
@@ -397,10 +402,6 @@ std::vector<std::wstring> treeItems(DWORD pid, HWND tree) {
   return items;
 }
 
-namespace {
-
-// A real click (button down, then up) in the middle of a rectangle of the
-// window's client area.
 void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(window, &at);
@@ -412,8 +413,6 @@ void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up) {
   input[1].mi.dwFlags = up;
   SendInput(2, input, sizeof(INPUT));
 }
-
-}  // namespace
 
 void clickTreeItem(DWORD pid, HWND tree, int index) {
   auto item = reinterpret_cast<HTREEITEM>(send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -451,24 +450,6 @@ void rightClickListRow(DWORD pid, HWND list, int index) {
 
 void clickListRow(DWORD pid, HWND list, int index) {
   clickMiddleOf(list, listRowLabel(pid, list, index), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-}
-
-void pressKeys(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> input;
-  for (WORD vk : keys) {
-    INPUT down{};
-    down.type = INPUT_KEYBOARD;
-    down.ki.wVk = vk;
-    input.push_back(down);
-  }
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-    INPUT up{};
-    up.type = INPUT_KEYBOARD;
-    up.ki.wVk = *it;
-    up.ki.dwFlags = KEYEVENTF_KEYUP;
-    input.push_back(up);
-  }
-  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
 std::vector<std::wstring> listItems(DWORD pid, HWND list, int column) {

@@ -79,9 +79,15 @@ void settle(HWND memo);
 // run under Wine) and waits until the click was handled.
 void click(HWND button, HWND memo);
 
+// A real click (button `down`, then `up`: MOUSEEVENTF_LEFTDOWN, ...) in the
+// middle of a rectangle of the window's client area.
+void clickMiddleOf(HWND window, const RECT& r, DWORD down, DWORD up);
 // Real key input (as the keyboard gives it) to the active window: the key
 // pressed and released, with Shift held when asked.
 void pressKey(WORD vk, bool shift = false);
+// The same for several keys at once: they go down in order and up in the
+// reverse order, so {VK_CONTROL, 'V'} is Ctrl+V.
+void pressKeys(std::initializer_list<WORD> keys);
 // The control with the keyboard focus in the thread that owns `window`.
 HWND focusOf(HWND window);
 // Start and end of an edit control's selection.
@@ -97,9 +103,6 @@ void rightClickListRow(DWORD pid, HWND list, int index);
 // Clicks the list view's row at `index` with the mouse: it is selected and
 // has the keyboard focus.
 void clickListRow(DWORD pid, HWND list, int index);
-// Real key input to the focused window: the keys go down in order and up in
-// the reverse order, so {VK_CONTROL, 'V'} is Ctrl+V.
-void pressKeys(std::initializer_list<WORD> keys);
 SYSTEMTIME pickerTime(DWORD pid, HWND picker);
 
 // Polls until the condition holds or the time is up; true when it held.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/win32_driver/driver.h"
@@ -16,6 +17,13 @@
 using namespace driver;
 
 namespace {
+
+// Settings whose base directory is root\share.
+void writeConfig(const std::wstring& root) {
+  writeFile(root + L"\\config.ini",
+            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
+                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+}
 
 // Tavrin.exe on a day folder of its own; the list shows that folder.
 struct DayFolderApp {
@@ -25,9 +33,7 @@ struct DayFolderApp {
   }
   // Starts the program once the day folder holds what the scenario needs.
   void start() {
-    writeFile(root + L"\\config.ini",
-              ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
-                   L"delday = 7\r\ndeltime = 3:00\r\n"));
+    writeConfig(root);
     app = std::make_unique<App>(root);
     form = app->form();
     ASSERT_NE(form, nullptr) << "no window";
@@ -89,7 +95,7 @@ void putFilesOnTheClipboard(const std::vector<std::wstring>& files, DWORD effect
   CloseClipboard();
 }
 
-enum class Source { ListCopy, ListCut, ExplorerCopy, ExplorerCut };
+enum class Source { ListCopy, ListCut, MenuCut, ExplorerCopy, ExplorerCut };
 enum class Paste { CtrlV, Menu };
 
 struct PasteCase {
@@ -123,6 +129,13 @@ TEST_P(FileListPaste, IntoASubfolder) {
     case Source::ListCut:
       t.onRow(L"报告.txt", {VK_CONTROL, 'X'});
       break;
+    case Source::MenuCut:
+      t.onRow(L"报告.txt", {});
+      rightClickListRow(t.app->processId(), t.list, t.rowOf(L"报告.txt"));
+      ASSERT_NE(t.app->menu(), nullptr) << "no menu on the row";
+      pressKeys({'U'});  // 剪切(&U)
+      ASSERT_TRUE(waitFor([&] { return t.app->menu(0) == nullptr; }, 5000));
+      break;
     case Source::ExplorerCopy:
       putFilesOnTheClipboard({t.day + L"\\报告.txt"}, DROPEFFECT_COPY | DROPEFFECT_LINK);
       break;
@@ -136,17 +149,10 @@ TEST_P(FileListPaste, IntoASubfolder) {
   if (c.paste == Paste::CtrlV) {
     pressKeys({VK_CONTROL, 'V'});
   } else {
-    // Empty space: below the rows, of which there are none.
+    // Empty space: the folder has no rows yet.
     RECT r{};
     GetClientRect(t.list, &r);
-    POINT at{r.right / 2, r.bottom / 2};
-    ClientToScreen(t.list, &at);
-    SetCursorPos(at.x, at.y);
-    INPUT click[2]{};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, click, sizeof(INPUT));
+    clickMiddleOf(t.list, r, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
     ASSERT_NE(t.app->menu(), nullptr) << "no menu on empty space";
     pressKeys({'P'});
   }
@@ -164,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, FileListPaste,
     ::testing::Values(PasteCase{"CopyInTheList", Source::ListCopy, Paste::CtrlV, false},
                       PasteCase{"CutInTheList", Source::ListCut, Paste::CtrlV, true},
+                      PasteCase{"CutByTheMenu", Source::MenuCut, Paste::CtrlV, true},
                       PasteCase{"CopyInExplorer", Source::ExplorerCopy, Paste::CtrlV, false},
                       PasteCase{"CutInExplorer", Source::ExplorerCut, Paste::CtrlV, true},
                       PasteCase{"CopyThenTheMenusPaste", Source::ListCopy, Paste::Menu, false}),
@@ -285,6 +292,29 @@ struct ShownName {
   // Where the rename box's selection ends: before the extension; -1 the
   // whole name.
   int selectionEnd;
+  // Explorer set to hide the extensions of known types.
+  bool extensionsHidden = false;
+  // What "renamed" typed into the rename box names on disk.
+  std::wstring renamed = L"renamed";
+};
+
+// Explorer's setting for the programs started while it lives; shown again
+// afterwards, as a new prefix has it.
+class ExtensionsHidden {
+ public:
+  explicit ExtensionsHidden(bool hidden) {
+    if (hidden) set(1);
+  }
+  ~ExtensionsHidden() { set(0); }
+  ExtensionsHidden(const ExtensionsHidden&) = delete;
+  ExtensionsHidden& operator=(const ExtensionsHidden&) = delete;
+
+ private:
+  static void set(DWORD hide) {
+    RegSetKeyValueW(HKEY_CURRENT_USER,
+                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                    L"HideFileExt", REG_DWORD, &hide, sizeof hide);
+  }
 };
 
 void PrintTo(const ShownName& c, std::ostream* os) {
@@ -298,6 +328,7 @@ class FileListNames : public ::testing::TestWithParam<ShownName> {};
 // and a new name renames the real file.
 TEST_P(FileListNames, ShownEscapedRenamedReal) {
   const ShownName& c = GetParam();
+  const ExtensionsHidden setting(c.extensionsHidden);
   DayFolderApp t(L"names_" + wide(c.name));
   if (c.folder)
     makeFolder(t.day + L"\\" + c.real);
@@ -318,17 +349,18 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
   };
   HWND editor = edit();
   ASSERT_NE(editor, nullptr);
-  const DWORD whole = static_cast<DWORD>(c.real.size());
+  const std::wstring edited = c.extensionsHidden ? c.shown : c.real;
+  const DWORD whole = static_cast<DWORD>(edited.size());
   const DWORD end = c.selectionEnd < 0 ? whole : static_cast<DWORD>(c.selectionEnd);
-  DWORD selection = 0;
+  std::pair<DWORD, DWORD> selected;
   EXPECT_TRUE(waitFor(
       [&] {
-        selection = static_cast<DWORD>(SendMessageW(editor, EM_GETSEL, 0, 0));
-        return selection == static_cast<DWORD>(MAKELONG(0, end));
+        selected = selection(editor);
+        return selected == std::pair<DWORD, DWORD>(0, end);
       },
       5000))
-      << "selected " << LOWORD(selection) << " to " << HIWORD(selection) << ", not 0 to " << end;
-  EXPECT_EQ(text(editor), c.real) << "the rename box does not hold the real name";
+      << "selected " << selected.first << " to " << selected.second << ", not 0 to " << end;
+  EXPECT_EQ(text(editor), edited) << "the rename box does not hold the real name";
   pressKeys({VK_RETURN});
   settle(t.memo);
   EXPECT_EQ(t.app->box(L"Tavrin", 500), nullptr) << "the name given back unchanged was refused";
@@ -338,7 +370,7 @@ TEST_P(FileListNames, ShownEscapedRenamedReal) {
   ASSERT_NE(editor, nullptr);
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"renamed"));
   pressKeys({VK_RETURN});
-  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\renamed"); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return exists(t.day + L"\\" + c.renamed); }, 5000));
   EXPECT_FALSE(exists(t.day + L"\\" + c.real));
   EXPECT_TRUE(t.shows({L"renamed"}));
 }
@@ -351,16 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownName{"NextLineControl", L"c\u0085d.txt", false, L"c\\x85d.txt", 3},
                       ShownName{"TwoDots", L"报告.2024.txt", false, L"报告.2024.txt", 7},
                       ShownName{"NoExtension", L"README", false, L"README", -1},
-                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1}),
+                      ShownName{"FolderWithADot", L"子.文件夹", true, L"子.文件夹", -1},
+                      ShownName{"ExtensionHidden", L"报告.2024.txt", false, L"报告.2024", -1, true,
+                                L"renamed.txt"}),
     [](const ::testing::TestParamInfo<ShownName>& info) { return info.param.name; });
 
 // The desktop's virtual items (the file list shows the desktop when the day
 // folder is missing) have no file time: their date is empty, not 1601.
 TEST(FileListScenarios, VirtualItemsShowNoDate) {
   const std::wstring root = freshFolder(L"virtual_dates");
-  writeFile(root + L"\\config.ini",
-            ansi(L"[config]\r\ndir = " + root + L"\\share\r\ndirs = temp\r\ndeltype = 1\r\n" +
-                 L"delday = 7\r\ndeltime = 3:00\r\n"));
+  writeConfig(root);
   const App app(root);
   HWND box = app.box(L"Tavrin");
   ASSERT_NE(box, nullptr) << "no box for the missing day folder";
