@@ -170,20 +170,44 @@ std::vector<std::string> entriesLeft(const std::string& root) {
   return names;
 }
 
-double runFind(const std::string& root) {
-  const char* argv[] = {"find", root.c_str(), "-mindepth", "1", "-mtime", "+7", "-delete", nullptr};
+// Runs a peer to its end; its wall time, or -1 when it could not run.
+double runPeer(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const auto start = WallClock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "find", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-    std::perror("find");
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
     return -1;
   }
   int status = 0;
   waitpid(pid, &status, 0);
   const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    std::fprintf(stderr, "find ended with status %d\n", status);
+    std::fprintf(stderr, "%s ended with status %d\n", argv[0], status);
   return seconds;
+}
+
+double runFind(const std::string& root) {
+  return runPeer({"find", root, "-mindepth", "1", "-mtime", "+7", "-delete"});
+}
+
+// The single-threaded peer that makes the same system calls per entry:
+// systemd-tmpfiles given the same rule (files by their modification time
+// older than 7 days, and folders as find judges them). Where it is installed.
+bool haveTmpfiles() {
+  return access("/usr/bin/systemd-tmpfiles", X_OK) == 0 ||
+         access("/bin/systemd-tmpfiles", X_OK) == 0;
+}
+
+double runTmpfiles(const std::string& root, const std::string& work) {
+  const std::string rules = work + "/tmpfiles.conf";
+  if (FILE* f = std::fopen(rules.c_str(), "w")) {
+    std::fprintf(f, "d %s - - - m:7d\n", root.c_str());
+    std::fclose(f);
+  }
+  return runPeer({"systemd-tmpfiles", "--clean", rules});
 }
 
 double cpuSeconds(int who, bool user) {
@@ -313,6 +337,9 @@ int main(int argc, char** argv) {
   const std::string oursOne = work + "/ours1";
   const std::string oursMany = work + "/ours";
   const std::string theirs = work + "/find";
+  const std::string tmpfiles = work + "/tmpfiles";
+  // A fourth tree of a million files does not fit a tmpfs's inodes.
+  const bool withTmpfiles = haveTmpfiles() && !memory && shape.files <= 300;
   std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; clean %s\n",
               shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
               onTmpfs(root) ? " (tmpfs)" : "",
@@ -337,13 +364,14 @@ int main(int argc, char** argv) {
                 threads != 0 ? "" : " (the default for this disk)");
   }
 
-  std::vector<double> findTimes;
+  std::vector<double> findTimes, tmpfilesRatios;
   bool same = true;
   for (int run = 0; run < runs; ++run) {
     const std::time_t now = std::time(nullptr);
     int old = 0;
     for (const Side& side : sides) old = buildTree(side.dir, shape, now);
     buildTree(theirs, shape, now);
+    if (withTmpfiles) buildTree(tmpfiles, shape, now);
     sync();  // on a disk, no side pays for writing the trees back
 
     std::string report;
@@ -401,6 +429,14 @@ int main(int argc, char** argv) {
       for (auto side = sides.rbegin(); side != sides.rend(); ++side) cleanOurs(*side);
     }
     runSame = runSame && entriesLeft(theirs) == leftOurs;
+    double tmpfilesSeconds = 0;
+    if (withTmpfiles) {
+      tmpfilesSeconds = runTmpfiles(tmpfiles, work);
+      // It judges folders by their own dates as well: a difference is said,
+      // not counted against the clean.
+      if (entriesLeft(tmpfiles) != leftOurs) std::printf("  tmpfiles left other entries\n");
+      tmpfilesRatios.push_back(tmpfilesSeconds / findSeconds);
+    }
     same = same && runSame;
     std::printf("run %d: %sfind %.3f s; ratios", run + 1, report.c_str(), findSeconds);
     for (Side& side : sides) {
@@ -408,6 +444,7 @@ int main(int argc, char** argv) {
       side.ratios.push_back(side.seconds / findSeconds);
       std::printf(" %s %.2f", side.label, side.seconds / findSeconds);
     }
+    if (withTmpfiles) std::printf(" tmpfiles %.2f", tmpfilesSeconds / findSeconds);
     std::printf("; %d files deleted%s\n", old, runSame ? "" : "  MISMATCH");
     findTimes.push_back(findSeconds);
     stdfs::remove_all(work);
@@ -416,6 +453,7 @@ int main(int argc, char** argv) {
   std::printf("median: find %.3f s", median(findTimes));
   for (const Side& side : sides)
     std::printf("; %s %.3f s, ratio %.2f", side.label, median(side.times), median(side.ratios));
+  if (withTmpfiles) std::printf("; systemd-tmpfiles ratio %.2f", median(tmpfilesRatios));
   std::printf("%s\npeak resident memory: %.0f MB\n", same ? "" : "; RESULTS DIFFER",
               peakMegabytes());
   stdfs::remove_all(work);

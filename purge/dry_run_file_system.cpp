@@ -28,11 +28,28 @@ fsys::OpenFailure missing() {
 
 }  // namespace
 
-// A folder the dry run made: empty, and what it makes below it.
+// The next folder the pass made in the folder of key (after at, which moves
+// on), as a listing gives it.
+bool nextMade(const std::set<std::string>& made, const std::string& key, std::string& at,
+              fsys::Entry& entry) {
+  for (auto it = made.upper_bound(at); it != made.end() && it->rfind(key, 0) == 0; ++it) {
+    at = *it;
+    const std::string name = it->substr(key.size());
+    if (name.find(kPathDelimiter) != std::string::npos) continue;  // deeper
+    entry = fsys::Entry{};
+    entry.name = name;
+    entry.type = fsys::EntryType::Directory;
+    entry.attributes = fsys::kAttrDirectory;
+    return true;
+  }
+  return false;
+}
+
+// A folder the dry run made: empty but for what the pass makes in it.
 class MadeFolder : public fsys::Folder {
  public:
   MadeFolder(std::string key, std::set<std::string>& made) : key_(std::move(key)), made_(made) {}
-  bool next(fsys::Entry&) override { return false; }
+  bool next(fsys::Entry& entry) override { return nextMade(made_, key_, at_, entry); }
   std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
     return openFolder(entry.name);
   }
@@ -57,6 +74,7 @@ class MadeFolder : public fsys::Folder {
  private:
   std::string key_;
   std::set<std::string>& made_;
+  std::string at_ = key_;
 };
 
 class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
@@ -66,12 +84,19 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
       : ForwardingFolder(std::move(inner)), key_(std::move(key)), gone_(gone), made_(made) {}
 
   bool next(fsys::Entry& entry) override {
-    while (inner().next(entry))
-      if (gone_.count(entryKey(entry.name)) == 0) return true;
-    return false;
+    if (!listedMade_) {
+      while (inner().next(entry))
+        if (gone_.count(entryKey(entry.name)) == 0) return true;
+      listedMade_ = true;
+      madeAt_ = key_;
+    }
+    // After what the system lists (where a new folder lands in a listing is
+    // the file system's choice): what the pass made here.
+    return nextMade(made_, key_, madeAt_, entry);
   }
 
   std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
+    if (made_.count(entryKey(entry.name)) != 0) return openFolder(entry.name);
     return wrap(inner().openFolder(entry), entry.name);
   }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
@@ -104,7 +129,7 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   }
   // Asked only of a folder whose walk emptied it.
   fsys::Outcome removeFolder(const std::string& name) override {
-    gone_.insert(entryKey(name));
+    if (made_.erase(entryKey(name)) == 0) gone_.insert(entryKey(name));
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
@@ -136,6 +161,8 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   std::set<std::string>& gone_;
   std::set<std::string>& made_;
   std::optional<fsys::OpenFailure> failure_;
+  bool listedMade_ = false;
+  std::string madeAt_;
 };
 
 std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base,

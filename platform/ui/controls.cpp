@@ -147,12 +147,6 @@ void TEdit::SetText(std::string text) {
   notify(Change::Text);
 }
 
-void TMemo::AppendLines(const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  for (const std::string& line : lines) text_.add(line);
-  notify(Change::Lines);
-}
-
 void TMemo::AppendJoinedLines(std::string_view joined) {
   if (joined.empty()) return;
   for (std::size_t start = 0; start < joined.size();) {

@@ -61,11 +61,10 @@ class TMemo : public TWinControl {
  public:
   using TWinControl::TWinControl;
   const MemoText& Lines() const { return text_; }
-  // Each text becomes a new last line, by the line list's append. One call,
-  // one repaint: a clean pass hands its lines over in batches.
-  void AppendLines(const std::vector<std::string>& lines);
-  // The same for lines held end to end in one text, each ended by a line
-  // feed (a log line never holds one: names are shown escaped).
+  // Each line of joined (lines held end to end, each ended by a line feed; a
+  // log line never holds one: names are shown escaped) becomes a new last
+  // line, by the line list's append. One call, one repaint: a clean pass
+  // hands its lines over in batches.
   void AppendJoinedLines(std::string_view joined);
   std::string Text() const { return text_.text(); }
   void SetText(const std::string& text);

@@ -22,6 +22,13 @@ namespace {
 
 using qtui::LogView;
 
+// Lines end to end, as the memo takes them.
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).push_back('\n');
+  return text;
+}
+
 std::vector<std::string> numbered(std::size_t from, std::size_t count) {
   std::vector<std::string> lines;
   for (std::size_t i = from; i < from + count; ++i)
@@ -312,7 +319,7 @@ TEST(LogViewWindow, TheMemoShowsItsTailInTheWindowsFont) {
   EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
   const auto& lines = harness.form().Memo1.Lines();
   for (int batch = 0; batch < 5; ++batch)
-    harness.form().Memo1.AppendLines(numbered(lines.size(), 1000));
+    harness.form().Memo1.AppendJoinedLines(joined(numbered(lines.size(), 1000)));
   EXPECT_EQ(view->lineCount(), 5001u);
   EXPECT_EQ(view->paintedLines().back(), 5000u);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
@@ -452,8 +459,8 @@ class MemoWindow : public ::testing::Test {
 TEST_F(MemoWindow, TheUserTypesDeletesAndPastesAndACleanAppendsAfter) {
   QTest::keyClicks(view_, "note");
   EXPECT_EQ(memo().Text(), "note");
-  memo().AppendLines({"L1"});
-  memo().AppendLines({"L2"});
+  memo().AppendJoinedLines("L1\n");
+  memo().AppendJoinedLines("L2\n");
   EXPECT_EQ(memo().Text(), "note\nL1\nL2") << "a last line without a break gets one before";
   EXPECT_EQ(memo().Lines().size(), 3u);
   std::vector<std::string> listed;
@@ -463,7 +470,7 @@ TEST_F(MemoWindow, TheUserTypesDeletesAndPastesAndACleanAppendsAfter) {
   keys(Qt::Key_A, Qt::ControlModifier);
   keys(Qt::Key_Delete);
   EXPECT_EQ(memo().Text(), "") << "select all and delete clears it";
-  memo().AppendLines({"L3"});
+  memo().AppendJoinedLines("L3\n");
   EXPECT_EQ(memo().Text(), "L3\n");
 
   QApplication::clipboard()->setText(QStringLiteral("粘贴\r\ny"));
@@ -483,7 +490,7 @@ TEST_F(MemoWindow, TheUserTypesDeletesAndPastesAndACleanAppendsAfter) {
   commit.setCommitString(QStringLiteral("输入"));
   QApplication::sendEvent(view_, &commit);
   EXPECT_EQ(memo().Text(), "L3\n输入粘贴");
-  memo().AppendLines({"L4"});
+  memo().AppendJoinedLines("L4\n");
   EXPECT_EQ(memo().Text(), "L3\n输入粘贴\nL4");
 
   // Ctrl+Z takes back the last edit, typing in a row as one; again, the undo.
@@ -496,12 +503,12 @@ TEST_F(MemoWindow, TheUserTypesDeletesAndPastesAndACleanAppendsAfter) {
   EXPECT_EQ(memo().Text(), "L3\n输入粘贴\nL4xyz");
   keys(Qt::Key_Home);
   keys(Qt::Key_Up);
-  memo().AppendLines({"L5"});
+  memo().AppendJoinedLines("L5\n");
   EXPECT_EQ(view_->caret(), (LogView::Pos{1, 0})) << "the user's caret stays in place";
 }
 
 TEST_F(MemoWindow, AScreenReaderReadsAndEditsTheTextInRanges) {
-  memo().AppendLines({"/srv/05/财务部/旧账.xls　日期：[2024-11-21]", "/srv/05/b.txt"});
+  memo().AppendJoinedLines("/srv/05/财务部/旧账.xls　日期：[2024-11-21]\n/srv/05/b.txt\n");
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view_);
   ASSERT_NE(a, nullptr);
   QAccessibleTextInterface* text = a->textInterface();

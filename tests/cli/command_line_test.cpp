@@ -8,22 +8,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixed_bias.h"
 #include "tests/support/log_tags.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::hours;
-
-struct FixedBias : UtcToLocal {
-  std::int64_t currentBiasSeconds() const override { return 0; }
-};
 
 struct DefaultLocale : LocaleSource {
   FormatSettings read() const override { return {}; }
@@ -39,8 +36,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 class CommandLineInProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tavrin-cli-" + std::to_string(random()));
     fs::create_directories(root_ / "share" / "05");
     // Now is a whole second, as file times are set in whole seconds.
     now_ = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -48,10 +43,6 @@ class CommandLineInProcessTest : public ::testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(now_.time_since_epoch()).count();
     // TDateTime day 25569 is 1 January 1970.
     clock_.set(MillisecondsToDateTime(25569 * kMsPerDay + unixMs));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void config(const std::string& delday) const {
@@ -91,7 +82,8 @@ class CommandLineInProcessTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
+  TempDir dir_{"tavrin-cli-"};
+  const fs::path root_ = dir_.path();
   std::chrono::sys_seconds now_;
   ManualClock clock_;
   FixedBias bias_;

@@ -106,7 +106,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::string> pending;
+  std::string pending;  // lines, each ended by a line feed
   int refreshes = 0;
   bool waitCursorSeen = false;
   bool answered = false;
@@ -131,7 +131,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
         PostMessageW(window, WM_CLOSE, 0, 0);
         {
           std::lock_guard lock(mutex);
-          pending.push_back("first");
+          pending += "first\n";
         }
         // Until the window has been brought up to date a few times (a
         // generous bound, so that a fault fails instead of hanging).
@@ -145,7 +145,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
         ticksDuringWork = ticks;
       },
       [&] {
-        std::vector<std::string> lines;
+        std::string lines;
         {
           std::lock_guard lock(mutex);
           lines.swap(pending);
@@ -153,7 +153,7 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
           if (GetCursor() == wait) waitCursorSeen = true;
         }
         changed.notify_all();
-        memo.AppendLines(lines);
+        memo.AppendJoinedLines(lines);
       });
 
   EXPECT_TRUE(answered) << "the window thread answers while the job runs";

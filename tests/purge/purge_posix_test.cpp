@@ -244,9 +244,27 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
       return std::string("SKIP: bind mounting is not allowed here: ") + std::strerror(errno);
     tree.file("base/05/sub/tmpfs/old.txt", hoursBefore(testNow(), 100 * 24));
 
+    // The dry run first: a folder that holds only a mount point is not
+    // promised for removal, and it names what the clean then deletes.
+    struct Removals : PassObserver {
+      int count = 0;
+      void lineWritten(LineKind kind, std::string_view) override {
+        count += kind == LineKind::FolderRemoved;
+      }
+    } removals;
+    purger.setObserver(&removals);
+    purger.setDryRun(true);
+    purger.CleanAllFolders();
+    std::string problems;
+    if (controls.memo.size() != 1)
+      problems += std::to_string(controls.memo.size()) + " dry-run lines; ";
+    if (removals.count != 0) problems += "a folder holding a mount promised for removal; ";
+    controls.memo.clear();
+    purger.setDryRun(false);
+    purger.setObserver(nullptr);
+
     purger.CleanAllFolders();
 
-    std::string problems;
     if (!exists("05/sub/tmpfs/old.txt")) problems += "tmpfs file deleted; ";
     if (!exists("05/bind/old.txt")) problems += "bound file deleted; ";
     if (exists("05/old.txt")) problems += "file beside the mounts kept; ";

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -168,6 +169,58 @@ TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
   // was at; none begins another.
   for (const auto& [thread, deletions] : afterStop) EXPECT_LE(deletions, 1);
   EXPECT_FALSE(rig.tree.left("base").empty()) << "the pass went on to the end";
+}
+
+}  // namespace
+}  // namespace purge::testing
+
+namespace purge::testing {
+namespace {
+
+// A folder the pass makes (configured, missing) inside one it walks later:
+// the dry run lists it there too, and foretells its removal. Where a new
+// folder lands in a listing is the file system's choice, so the lines are
+// compared as a set.
+TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
+  old("a/old.txt");
+  configure({pathOf("a/new"), pathOf("a/new/deeper"), "a"});
+  std::vector<std::multiset<std::string>> seen;
+  for (const bool dryRun : {true, false}) {
+    Recorder recorder;
+    purger.setObserver(&recorder);
+    purger.setDryRun(dryRun);
+    purger.CleanAllFolders();
+    std::multiset<std::string> lines;
+    for (auto [kind, line] : recorder.lines) {
+      if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
+        line.erase(line.find(']', date) + 1);
+      if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("，"));
+      lines.insert(line);
+    }
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[1].count(folders.BaseDir + pathOf("a/new") + "\u3000空文件夹"), 1u);
+  EXPECT_FALSE(exists("a/new"));
+}
+
+}  // namespace
+}  // namespace purge::testing
+
+namespace purge::testing {
+namespace {
+
+// Names that some of a system's layers read as "." or ".." (Win32 drops
+// trailing dots and blanks) are plain names to the walk, or refused: never
+// the base directory's parent, nor the base directory itself.
+TEST_F(PurgeTest, DotsAndBlanksInAConfiguredNameNeverLeadOutside) {
+  old("own-old.txt");
+  configure({".. ", "...", ". ", "... ", pathOf("a/../../x"), "..."});
+
+  purger.CleanAllFolders();
+
+  EXPECT_TRUE(canaryIntact());
+  EXPECT_TRUE(exists("own-old.txt")) << "the base directory's own files stay";
 }
 
 }  // namespace
