@@ -67,7 +67,7 @@ void ParallelWalk::add(const std::string& path, bool clean) {
 void ParallelWalk::finish() {
   onPassThread([&] {
     emitUntil([&] {
-      return emitTop_ >= tops_.size() &&
+      return emitTop_ >= tops_.size() && lateTails_.empty() &&
              std::all_of(tops_.begin(), tops_.end(), [](const TopState& t) { return t.done; });
     });
     purger_.flushLog();
@@ -219,9 +219,14 @@ bool ParallelWalk::emitAvailable() {
     Purger::Lines* ready = nullptr;
     {
       std::lock_guard lock(mutex_);
-      if (emitTop_ >= startedTops_) return progressed;
-      TopState& state = tops_[emitTop_];
-      if (stage_ == Stage::Before) {
+      const auto late = std::find_if(lateTails_.begin(), lateTails_.end(),
+                                     [](const Purger::Node* n) { return n->tailDone; });
+      if (late != lateTails_.end()) {
+        ready = &(*late)->tail;
+        lateTails_.erase(late);
+      } else if (emitTop_ >= startedTops_) {
+        return progressed;
+      } else if (TopState& state = tops_[emitTop_]; stage_ == Stage::Before) {
         stage_ = Stage::Walk;
         ready = &state.before;
         if (state.node != nullptr) stack_.push_back({state.node, 0});
@@ -245,7 +250,13 @@ bool ParallelWalk::emitAvailable() {
           ready = &node->tail;
           stack_.pop_back();
         } else {
-          return progressed;
+          // Its removal is tried once its parent is done, which may be long:
+          // the lines after it do not wait for that, its removal line comes
+          // when there is one.
+          lateTails_.push_back(node);
+          stack_.pop_back();
+          progressed = true;
+          continue;
         }
       } else {
         if (!state.done) return progressed;

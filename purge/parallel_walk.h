@@ -84,6 +84,7 @@ class ParallelWalk {
   std::size_t emitTop_ = 0;
   Stage stage_ = Stage::Before;
   std::vector<std::pair<Purger::Node*, std::size_t>> stack_;
+  std::vector<Purger::Node*> lateTails_;  // walked, their removal not yet tried
 };
 
 }  // namespace purge

@@ -26,8 +26,11 @@ struct Ntdll {
   using CreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
   using StatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
+  using QueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                  FILE_INFORMATION_CLASS);
   CreateFileFn createFile = nullptr;
   StatusToErrorFn statusToError = nullptr;
+  QueryInformationFileFn queryInformationFile = nullptr;
 };
 
 // GetProcAddress gives a generic function pointer; going through void(*)()
@@ -43,6 +46,8 @@ const Ntdll& ntdll() {
     if (const HMODULE module = GetModuleHandleW(L"ntdll.dll")) {
       n.createFile = procedure<Ntdll::CreateFileFn>(module, "NtCreateFile");
       n.statusToError = procedure<Ntdll::StatusToErrorFn>(module, "RtlNtStatusToDosError");
+      n.queryInformationFile =
+          procedure<Ntdll::QueryInformationFileFn>(module, "NtQueryInformationFile");
     }
     return n;
   }();
@@ -148,6 +153,34 @@ Outcome identify(HANDLE h, Identity& id) {
   id.volume = info.dwVolumeSerialNumber;
   id.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return {};
+}
+
+// The file id alone, in one call: GetFileInformationByHandle asks for the
+// volume too, which under Wine is a round trip to the mount manager for each
+// file. false when the system cannot tell.
+bool fileIdOf(HANDLE h, std::uint64_t& fileId) {
+  const Ntdll& nt = ntdll();
+  if (nt.queryInformationFile == nullptr) return false;
+  struct {
+    LARGE_INTEGER indexNumber;
+  } internal{};
+  IO_STATUS_BLOCK io{};
+  constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+  if (nt.queryInformationFile(h, &io, &internal, sizeof internal, kFileInternalInformation) < 0)
+    return false;
+  fileId = static_cast<std::uint64_t>(internal.indexNumber.QuadPart);
+  return true;
+}
+
+// The attributes the reset leaves (FileBasicInfo with ARCHIVE alone): a file
+// listed with them needs no reset.
+constexpr std::uint32_t kResetAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool needsReset(const Entry& entry) {
+  return (entry.attributes & kResetAttributes) != FILE_ATTRIBUTE_ARCHIVE;
 }
 
 bool isPlainFolder(const Identity& id) {
@@ -342,8 +375,10 @@ class Win32Folder : public Folder {
   }
 
   // Opens the file for the deletion that follows, checks it is the entry
-  // listed, and resets its attributes through that handle; deleteFile then
-  // uses the same handle.
+  // listed, and resets its attributes through that handle where the listing
+  // shows any to reset; deleteFile then uses the same handle. There is an
+  // inherent gap here: attributes set after the listing are not reset, and
+  // the deletion says what it says.
   void resetFileAttributes(const Entry& entry) override {
     held_.reset();
     heldName_ = entry.name;
@@ -355,15 +390,17 @@ class Win32Folder : public Folder {
     }
     const ULONG options =
         FILE_OPEN_REPARSE_POINT | (entry.type == EntryType::Link ? 0 : FILE_NON_DIRECTORY_FILE);
+    const bool reset = needsReset(entry);
     heldOutcome_ = openRelative(handle_.get(), entry.name,
-                                DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_OPEN,
-                                options, held_);
+                                DELETE | FILE_READ_ATTRIBUTES | (reset ? FILE_WRITE_ATTRIBUTES : 0),
+                                FILE_OPEN, options, held_);
     if (!heldOutcome_.ok()) {
       // Held open by a program that does not share deletion: the attributes
       // are still reset (writing them needs no sharing), the deletion will
       // fail with this reason.
       Handle attributesOnly;
-      if (openRelative(handle_.get(), entry.name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      if (reset &&
+          openRelative(handle_.get(), entry.name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                        FILE_OPEN, options, attributesOnly)
               .ok() &&
           isListed(attributesOnly.get(), entry))
@@ -377,7 +414,7 @@ class Win32Folder : public Folder {
       heldOutcome_ = failure(ERROR_FILE_NOT_FOUND);
       return;
     }
-    (void)setAttributes(held_.get(), FILE_ATTRIBUTE_ARCHIVE);
+    if (reset) (void)setAttributes(held_.get(), FILE_ATTRIBUTE_ARCHIVE);
   }
 
   Outcome deleteFile(const std::string& name) override {
@@ -463,7 +500,11 @@ class Win32Folder : public Folder {
     return std::make_unique<Win32Folder>(std::move(h), id, true);
   }
 
+  // Opened relative to this folder, with reparse points not followed, what
+  // the name gives is in this folder, on its volume: the file id tells.
   bool isListed(HANDLE h, const Entry& entry) const {
+    if (entry.fileId == 0) return true;
+    if (std::uint64_t fileId = 0; fileIdOf(h, fileId)) return fileId == entry.fileId;
     Identity id;
     if (!identify(h, id).ok()) return false;
     return entry.fileId == 0 || (id.fileId == entry.fileId && id.volume == entry.volumeId);

@@ -8,6 +8,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -143,8 +144,12 @@ class EditPeer : public WindowPeer {
 };
 
 // The log: an edit control the user can edit as any memo. Lines arrive in
-// batches and each batch goes in as one replacement at the end, so the
-// control wraps and repaints once per batch, not once per line.
+// batches and go in as replacements at the end, so the control wraps and
+// repaints once per slice, not once per line. The control takes its time
+// with each line it wraps (about a tenth of a millisecond under Wine), so a
+// burst of many thousands goes in slices of about kSliceTime, the rest at
+// the next turn of a short timer: paints and what the system asks come in
+// between, and the window keeps answering.
 class MemoPeer : public WindowPeer {
  public:
   using Control = TMemo;
@@ -157,19 +162,32 @@ class MemoPeer : public WindowPeer {
         memo_(memo) {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-    SetWindowSubclass(hwnd_, memoProc, 0, 0);
+    SetWindowSubclass(hwnd_, memoProc, 0, reinterpret_cast<DWORD_PTR>(this));
   }
   ~MemoPeer() override {
-    if (IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, memoProc, 0);
+    if (!IsWindow(hwnd_)) return;
+    KillTimer(hwnd_, kMoreLines);
+    RemoveWindowSubclass(hwnd_, memoProc, 0);
   }
   MemoPeer(const MemoPeer&) = delete;
   MemoPeer& operator=(const MemoPeer&) = delete;
 
  protected:
   void update(Change what) override {
-    if (what != Change::Lines) return;
+    if (what == Change::Lines) showSlice();
+  }
+
+ private:
+  static constexpr UINT_PTR kMoreLines = 0x7A11;
+  static constexpr std::chrono::milliseconds kSliceTime{40};
+
+  void showSlice() {
+    KillTimer(hwnd_, kMoreLines);
     const auto& lines = memo_.Lines();
     if (shown_ >= lines.size()) return;
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t end = shown_ + std::min(lines.size() - shown_, slice_);
+    const std::size_t count = end - shown_;
     std::wstring batch;
     const int length = GetWindowTextLengthW(hwnd_);
     // A last line that holds text without a line break (the user typed it)
@@ -180,22 +198,34 @@ class MemoPeer : public WindowPeer {
       if (start >= 0 && SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0) > 0)
         batch += L"\r\n";
     }
-    for (; shown_ < lines.size(); ++shown_) {
+    for (; shown_ < end; ++shown_) {
       batch += wide(lines[shown_]);
       batch += L"\r\n";
     }
     SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), length);
     SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
     SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
+    // The next slice as large as this one's pace allows within kSliceTime.
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const auto budget = std::chrono::microseconds(kSliceTime).count();
+    slice_ = spent > 0 ? static_cast<std::size_t>(static_cast<long long>(count) * budget / spent)
+                       : slice_ * 2;
+    slice_ = std::clamp<std::size_t>(slice_, 16, 1 << 16);
+    if (shown_ < lines.size()) SetTimer(hwnd_, kMoreLines, USER_TIMER_MINIMUM, nullptr);
   }
 
- private:
   // The log is the only record of what was deleted: reaching it by Tab
   // selects nothing (one key would replace it all), the caret stays where it
   // was; and Tab, Shift+Tab and Ctrl+Tab go on to the next control as from
   // any other, instead of being typed or trapping the keyboard here.
   static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR) {
+                                   DWORD_PTR self) {
+    if (message == WM_TIMER && wParam == kMoreLines) {
+      reinterpret_cast<MemoPeer*>(self)->showSlice();
+      return 0;
+    }
     if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
     LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
@@ -207,6 +237,7 @@ class MemoPeer : public WindowPeer {
 
   TMemo& memo_;
   std::size_t shown_ = 0;
+  std::size_t slice_ = 256;
 };
 
 // A group box with one auto radio button per item, one column; the group is
@@ -510,6 +541,40 @@ struct ShellListViewPeerMaker {
 using Peers = PeerTable<WindowPeer, ShellListViewPeerMaker, TreeViewPeer, MemoPeer, EditPeer,
                         ButtonPeer, RadioGroupPeer, GroupBoxPeer, TimePickerPeer, LabelPeer>;
 
+// The shell's taskbar list, made at the first state shown; nothing where
+// the shell has none. A button not there yet shows nothing.
+class ShellTaskbarProgress : public TaskbarProgress {
+ public:
+  ShellTaskbarProgress() = default;
+  ~ShellTaskbarProgress() override {
+    if (list_ != nullptr) list_->Release();
+  }
+  ShellTaskbarProgress(const ShellTaskbarProgress&) = delete;
+  ShellTaskbarProgress& operator=(const ShellTaskbarProgress&) = delete;
+
+  void show(HWND button, TaskbarState state) override {
+    if (list_ == nullptr && !tried_) {
+      tried_ = true;
+      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskbarList3, reinterpret_cast<void**>(&list_))))
+        list_ = nullptr;
+      if (list_ != nullptr && FAILED(list_->HrInit())) {
+        list_->Release();
+        list_ = nullptr;
+      }
+    }
+    if (list_ == nullptr) return;
+    const TBPFLAG flag = state == TaskbarState::Busy        ? TBPF_INDETERMINATE
+                         : state == TaskbarState::CloseHeld ? TBPF_PAUSED
+                                                            : TBPF_NOPROGRESS;
+    (void)list_->SetProgressState(button, flag);  // no button yet: nothing to show
+  }
+
+ private:
+  ITaskbarList3* list_ = nullptr;
+  bool tried_ = false;
+};
+
 bool minimisedStart(int showCommand) {
   return showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE ||
          showCommand == SW_SHOWMINNOACTIVE;
@@ -517,7 +582,8 @@ bool minimisedStart(int showCommand) {
 
 class Win32UiBackend : public UiBackend {
  public:
-  explicit Win32UiBackend(int showCommand) : showCommand_(showCommand) {
+  Win32UiBackend(int showCommand, std::unique_ptr<TaskbarProgress> taskbar)
+      : showCommand_(showCommand), taskbar_(std::move(taskbar)) {
     ui_.instance = GetModuleHandleW(nullptr);
     // Names for screen readers where a control has no caption of its own.
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
@@ -527,7 +593,6 @@ class Win32UiBackend : public UiBackend {
   ~Win32UiBackend() override {
     timers_.clear();
     if (accProps_ != nullptr) accProps_->Release();
-    if (taskbar_ != nullptr) taskbar_->Release();
     if (ui_.form != nullptr && IsWindow(ui_.form)) DestroyWindow(ui_.form);
     if (application_ != nullptr && IsWindow(application_)) DestroyWindow(application_);
   }
@@ -596,11 +661,11 @@ class Win32UiBackend : public UiBackend {
       BusyCursor cursor;
       explicit Busy(Win32UiBackend& b) : backend(b) {
         backend.updateCursor();
-        backend.taskbarProgress(TBPF_INDETERMINATE);
+        backend.taskbarProgress(TaskbarState::Busy);
       }
       ~Busy() {
         backend.busyEvents_.repostQuit();
-        backend.taskbarProgress(TBPF_NOPROGRESS);
+        backend.taskbarProgress(TaskbarState::Idle);
       }
       Busy(const Busy&) = delete;
       Busy& operator=(const Busy&) = delete;
@@ -627,7 +692,7 @@ class Win32UiBackend : public UiBackend {
       const std::wstring suffix = wide(kCloseHeldSuffix);
       for (HWND w : {form, backend_.application_})
         SetWindowTextW(w, (windowTextW(w) + suffix).c_str());
-      backend_.taskbarProgress(TBPF_PAUSED);
+      backend_.taskbarProgress(TaskbarState::CloseHeld);
     }
     void closeNow() override {
       HWND form = backend_.ui_.form;
@@ -647,21 +712,8 @@ class Win32UiBackend : public UiBackend {
     Win32UiBackend& backend_;
   };
 
-  // The taskbar button's progress: indeterminate while a clean runs. Where
-  // the shell has no taskbar list, nothing.
-  void taskbarProgress(TBPFLAG state) {
-    if (application_ == nullptr) return;
-    if (taskbar_ == nullptr) {
-      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar_))))
-        return;
-      if (FAILED(taskbar_->HrInit())) {
-        taskbar_->Release();
-        taskbar_ = nullptr;
-        return;
-      }
-    }
-    (void)taskbar_->SetProgressState(application_, state);  // no button yet: nothing to show
+  void taskbarProgress(TaskbarState state) {
+    if (taskbar_ != nullptr && application_ != nullptr) taskbar_->show(application_, state);
   }
 
   // Sets the cursor over our windows as they would set it now (the busy one
@@ -911,7 +963,7 @@ class Win32UiBackend : public UiBackend {
   IAccPropServices* accProps_ = nullptr;
   bool shown_ = false;
   bool awaitingRestore_ = false;
-  ITaskbarList3* taskbar_ = nullptr;
+  std::unique_ptr<TaskbarProgress> taskbar_;
   BusyEvents busyEvents_{*this};
   BusyLoop busy_{busyEvents_};
 };
@@ -919,6 +971,11 @@ class Win32UiBackend : public UiBackend {
 }  // namespace
 }  // namespace win32ui
 
-std::unique_ptr<UiBackend> makeWin32UiBackend(int showCommand) {
-  return std::make_unique<win32ui::Win32UiBackend>(showCommand);
+std::unique_ptr<TaskbarProgress> makeShellTaskbarProgress() {
+  return std::make_unique<win32ui::ShellTaskbarProgress>();
+}
+
+std::unique_ptr<UiBackend> makeWin32UiBackend(int showCommand,
+                                              std::unique_ptr<TaskbarProgress> taskbar) {
+  return std::make_unique<win32ui::Win32UiBackend>(showCommand, std::move(taskbar));
 }

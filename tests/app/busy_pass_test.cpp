@@ -1,9 +1,10 @@
 // The window during a clean: it paints and the clock goes on, while no input
-// and no timer handler runs. The pass is held at one file until the window
-// has shown what it must.
+// and no timer handler runs; a close is shown as taken and made after the
+// pass. The pass is held at one file until the window has shown what it must.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -118,7 +119,7 @@ class PaintCounter : public QObject {
   }
 };
 
-TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputAndNoTimerHandlerRuns) {
+TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputNoTimerHandlerAndNoCloseRuns) {
   Gate gate;
   const TDateTime now = nowOnDisk();
   FormHarness harness(std::nullopt, now, std::make_unique<GateFileSystem>(gate));
@@ -161,6 +162,8 @@ TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputAndNoTimerHandlerRuns) {
   int probes = 0, linesInPass = 0, paintsInPass = 0;
   Qt::CursorShape cursorInPass = Qt::ArrowCursor;
   std::string clockInPass;
+  bool enabledInPass = true;
+  std::string titleInPass;
   QTimer probe;
   probe.setInterval(5);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -177,6 +180,8 @@ TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputAndNoTimerHandlerRuns) {
       QCoreApplication::postEvent(harness.widget("Edit1"),
                                   new QKeyEvent(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, "9"));
       harness.clock.advanceMilliseconds(3'600'000);  // the clock must show this
+      // A close, as the window manager sends it: held until the pass ends.
+      QCoreApplication::postEvent(harness.widget("Form1")->window(), new QCloseEvent);
       memo->update();
     }
     if (probes >= 10 && painted.paints >= 3) {
@@ -184,6 +189,9 @@ TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputAndNoTimerHandlerRuns) {
       paintsInPass = painted.paints;
       if (const QCursor* cursor = QApplication::overrideCursor()) cursorInPass = cursor->shape();
       clockInPass = form.Label1.Caption();
+      QWidget* window = harness.widget("Form1")->window();
+      enabledInPass = window->isEnabled();
+      titleInPass = window->windowTitle().toStdString();
       probe.stop();
       gate.open();
     }
@@ -200,6 +208,9 @@ TEST(BusyPass, WindowPaintsAndClockGoesOnWhileNoInputAndNoTimerHandlerRuns) {
   EXPECT_EQ(cursorInPass, Qt::WaitCursor);
   EXPECT_NE(clockInPass, clockBefore) << "the clock went on, though no tick ran";
   EXPECT_EQ(handlersInPass, 0) << "no tick and no click ran inside the pass";
+  EXPECT_FALSE(enabledInPass) << "the window showed that the close was taken";
+  EXPECT_EQ(titleInPass, "Tavrin（删除结束后关闭）");
+  EXPECT_FALSE(harness.widget("Form1")->window()->isVisible()) << "the close came after the pass";
   EXPECT_EQ(form.Edit1.Text(), daysBefore);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(form.Memo1.Lines().size(), 6u);

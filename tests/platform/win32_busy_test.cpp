@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/forms.h"
@@ -52,6 +53,17 @@ void pumpFor(std::chrono::milliseconds span) {
   }
 }
 
+// The taskbar button's states as the back end shows them, on the
+// user-interface thread.
+class RecordedTaskbar : public TaskbarProgress {
+ public:
+  explicit RecordedTaskbar(std::vector<std::pair<HWND, TaskbarState>>& shown) : shown_(shown) {}
+  void show(HWND button, TaskbarState state) override { shown_.emplace_back(button, state); }
+
+ private:
+  std::vector<std::pair<HWND, TaskbarState>>& shown_;
+};
+
 class Win32Busy : public ::testing::Test {
  protected:
   Win32Busy() {
@@ -71,7 +83,9 @@ class Win32Busy : public ::testing::Test {
   }
   ~Win32Busy() override { OleUninitialize(); }
 
-  std::unique_ptr<UiBackend> backend = makeWin32UiBackend(SW_SHOWNORMAL);
+  std::vector<std::pair<HWND, TaskbarState>> taskbar;
+  std::unique_ptr<UiBackend> backend =
+      makeWin32UiBackend(SW_SHOWNORMAL, std::make_unique<RecordedTaskbar>(taskbar));
   TApplication application{"Busy.exe", backend.get()};
   TForm form{application};
   TMemo memo{&form};
@@ -152,6 +166,12 @@ TEST_F(Win32Busy, WindowPaintsAndAnswersWhileNoInputNoTimerAndNoCloseReachesIt) 
   ASSERT_TRUE(IsWindow(window)) << "the close waits for the job";
   EXPECT_FALSE(enabledDuringWork) << "the window shows the close was taken";
   EXPECT_EQ(captionDuringWork, L"Busy（删除结束后关闭）");
+  // Wine's taskbar shows no progress: what the back end asked of it.
+  const HWND button = GetWindow(window, GW_OWNER);
+  const std::vector<std::pair<HWND, TaskbarState>> states{{button, TaskbarState::Busy},
+                                                          {button, TaskbarState::CloseHeld},
+                                                          {button, TaskbarState::Idle}};
+  EXPECT_EQ(taskbar, states) << "indeterminate during the job, paused while the close waits";
 
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(IsWindow(window)) << "and then closes the window";

@@ -172,7 +172,7 @@ TEST_F(PurgeTest, DotsInFolderNamesNeverCount) {
   EXPECT_THAT(controls.memo, IsEmpty());
 }
 
-TEST_F(PurgeTest, AlwaysPurgedFilesNeverReadTheDaysToKeep) {
+TEST_F(PurgeTest, AlwaysPurgedFilesNeedNoDaysToKeep) {
   controls.daysText = "abc";
   young("05/a.exe");
   young("05/b.BAT");
@@ -181,7 +181,18 @@ TEST_F(PurgeTest, AlwaysPurgedFilesNeverReadTheDaysToKeep) {
   EXPECT_NO_THROW(purger.CleanAllFolders());
 
   EXPECT_THAT(left("05"), IsEmpty());
-  EXPECT_LE(controls.daysReads, 1) << "read once, at the start of the pass";
+}
+
+// The window takes no input during a pass, so the box is read once at its
+// start, not once per file.
+TEST_F(PurgeTest, DaysToKeepTextIsReadOncePerPass) {
+  for (const char* name : {"05/a.txt", "05/b.txt", "05/s/c.txt"}) old(name);
+  configure({"05"});
+
+  purger.CleanAllFolders();
+
+  EXPECT_THAT(left("05"), IsEmpty());
+  EXPECT_EQ(controls.daysReads, 1);
 }
 
 // --- attributes, folders --------------------------------------------------------

@@ -75,6 +75,9 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   stdfs::permissions(readOnly, stdfs::perms::owner_write, stdfs::perm_options::remove);
   configure({"a", pathOf("a/."), pathOf("zz/../a"), "b", pathOf("b/s/t"), "missing"});
   const auto before = snapshot(tree.root());
+  // As the command line cleans: on one thread, each line in walk order (on
+  // many, an emptied folder's removal line may come later).
+  purger.setWorkers(1);
 
   Recorder dry;
   purger.setObserver(&dry);

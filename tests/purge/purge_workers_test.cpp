@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <string_view>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
@@ -83,16 +86,29 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
   const Shape& shape = GetParam();
   PassRun one(1);
   PassRun eight(8);
-  for (PassRun* run : {&one, &eight}) {
+  // Every line with its kind, the removals of emptied folders among them
+  // (which the memo does not show), as a set: on many workers a removal's
+  // line may come later than on one.
+  struct Kinds : PassObserver {
+    std::multiset<std::pair<LineKind, std::string>> lines;
+    std::string base;
+    void lineWritten(LineKind kind, std::string_view line) override {
+      lines.emplace(kind, std::string(line.substr(base.size())));
+    }
+  } oneKinds, eightKinds;
+  for (auto [run, kinds] : {std::pair{&one, &oneKinds}, std::pair{&eight, &eightKinds}}) {
     makeTree(run->tree, shape, testNow());
     run->folders.FolderNames = shape.names ? shape.names(shape.tops) : dayFolders(shape.tops);
     run->folders.FolderCount = static_cast<int>(run->folders.FolderNames.size());
+    kinds->base = run->folders.BaseDir;
+    run->purger.setObserver(kinds);
     run->purger.CleanAllFolders();
   }
 
   ASSERT_THAT(one.lines(), Not(IsEmpty()));
   EXPECT_EQ(eight.lines(), one.lines());
   EXPECT_EQ(eight.tree.left(), one.tree.left());
+  EXPECT_EQ(eightKinds.lines, oneKinds.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, Workers,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -518,26 +520,38 @@ TEST(WindowScenarios, LayoutScalesWithTheScreenDensity) {
 }
 
 // Regional settings of the user for the programs started while it lives
-// (each name, value pair an override of the locale's own); the locale's
-// own again afterwards.
+// (each name, value pair an override of the locale's own); what was there
+// before again afterwards.
 class RegionalOverrides {
  public:
-  explicit RegionalOverrides(std::vector<std::pair<std::wstring, std::wstring>> values)
-      : values_(std::move(values)) {
-    for (const auto& [name, value] : values_)
-      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
-                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  explicit RegionalOverrides(const std::vector<std::pair<std::wstring, std::wstring>>& values) {
+    for (const auto& [name, value] : values) {
+      wchar_t old[256] = L"";
+      DWORD bytes = sizeof old;
+      const bool had = RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_REG_SZ, nullptr,
+                                    old, &bytes) == ERROR_SUCCESS;
+      saved_.push_back({name, had ? std::optional<std::wstring>(old) : std::nullopt});
+      set(name, value);
+    }
   }
   ~RegionalOverrides() {
-    for (const auto& entry : values_)
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, entry.first.c_str());
+    for (const auto& [name, old] : saved_) {
+      if (old)
+        set(name, *old);
+      else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str());
+    }
   }
   RegionalOverrides(const RegionalOverrides&) = delete;
   RegionalOverrides& operator=(const RegionalOverrides&) = delete;
 
  private:
   static constexpr const wchar_t* kKey = L"Control Panel\\International";
-  std::vector<std::pair<std::wstring, std::wstring>> values_;
+  static void set(const std::wstring& name, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
 // How much room a caption has in its control, in the control's client
@@ -787,6 +801,90 @@ TEST(WindowScenarios, CleanCurrentCleansTheChosenFolder) {
   EXPECT_TRUE(exists(tech + L"\\build.log")) << "a folder not chosen was cleaned";
   EXPECT_EQ(memoLines(w.memo).size(), 2u);
   EXPECT_EQ(items().size(), 2u) << "the file list was read again";
+}
+
+// A tree of `files` old files in folders of 500 below the six folders of
+// the returned config.ini.
+std::string bigTree(const std::wstring& base, int files) {
+  const wchar_t* const names[] = {L"财务部", L"技术部", L"市场部", L"人事部", L"行政部", L"temp"};
+  makeFolder(base + L"\\" + twoDigitDay());
+  for (int i = 0; i < files; ++i) {
+    const int sub = i / 500;
+    const std::wstring folder = base + L"\\" + names[sub % 6] + L"\\" + std::to_wstring(sub / 6);
+    writeFile(folder + L"\\文件" + std::to_wstring(i) + L".txt", "x", 30);
+  }
+  return byLastWrite(base, L"财务部,技术部,市场部,人事部,行政部,temp", 7);
+}
+
+int memoLineCount(HWND memo) {
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutW(memo, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, 10000, &lines);
+  return static_cast<int>(lines) - 1;  // the last line break leaves an empty line
+}
+
+// A big clean in the window: asked every 100 ms (WM_NULL), the window answers
+// every time, and the log gets every line. The worst answer is printed, not
+// checked: the bench (tavrin_window_clean_bench) measures it.
+TEST(WindowScenarios, BigCleanAnswersThroughoutAndLogsEveryLine) {
+  constexpr int kFiles = 6000;
+  const std::wstring root = freshFolder(L"big_clean");
+  writeFile(root + L"\\config.ini", bigTree(root + L"\\share", kFiles));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  PostMessageW(w.button2, BM_CLICK, 0, 0);
+  int answered = 0, unanswered = 0;
+  ULONGLONG worst = 0;
+  const ULONGLONG end = GetTickCount64() + 100000;
+  while (memoLineCount(w.memo) < kFiles && GetTickCount64() < end) {
+    const ULONGLONG sent = GetTickCount64();
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0)
+      ++answered;
+    else
+      ++unanswered;
+    worst = std::max(worst, GetTickCount64() - sent);
+    Sleep(100);
+  }
+  std::printf("%d answers, worst %llu ms\n", answered, worst);
+  EXPECT_EQ(memoLineCount(w.memo), kFiles) << "every line in the log";
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(unanswered, 0) << "the window did not answer within 5 s";
+  EXPECT_FALSE(exists(root + L"\\share\\财务部\\0\\文件0.txt"));
+}
+
+// A close asked during a clean is taken at once and shows it: the window
+// takes no input and its caption says it closes when the clean is over; then
+// it closes, and the program ends.
+TEST(WindowScenarios, CloseDuringACleanShowsItWaitsAndClosesAfter) {
+  constexpr int kFiles = 3000;
+  const std::wstring root = freshFolder(L"close_in_clean");
+  writeFile(root + L"\\config.ini", bigTree(root + L"\\share", kFiles));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  ASSERT_TRUE(enabled(form));
+  PostMessageW(w.button2, BM_CLICK, 0, 0);
+  // Once the clean has deleted something, well before its end.
+  const std::wstring first = root + L"\\share\\财务部\\0\\文件0.txt";
+  ASSERT_TRUE(waitFor([&] { return !exists(first); }, 20000));
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  bool shown = false;
+  int linesWhenShown = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        shown = !enabled(form) && text(form) == L"Tavrin（删除结束后关闭）";
+        if (shown) linesWhenShown = memoLineCount(w.memo);
+        return shown || !IsWindow(form);
+      },
+      20000));
+  EXPECT_TRUE(shown) << "the close was not shown before the window closed";
+  EXPECT_LT(linesWhenShown, kFiles) << "shown only once the clean was over";
+  EXPECT_TRUE(waitFor([&] { return !app.running(); }, 60000))
+      << "the program did not end after the clean";
+  EXPECT_FALSE(exists(root + L"\\share\\temp\\0\\文件" + std::to_wstring(kFiles - 1) + L".txt"));
 }
 
 // Started as a shortcut set to run minimised starts it: the window stays
