@@ -43,7 +43,12 @@ void ParallelWalk::onPassThread(Body&& body) {
 void ParallelWalk::add(const std::string& path, bool clean) {
   onPassThread([&] {
     const std::size_t i = tops_.size();
-    TopState& state = tops_.emplace_back();
+    // Workers look a top up while the next one is added: a deque keeps its
+    // elements in place, not its index.
+    TopState& state = [&]() -> TopState& {
+      std::lock_guard lock(mutex_);
+      return tops_.emplace_back();
+    }();
     state.top.clean = clean;
     state.top.resolved = purger_.resolveOrSay(path, state.top.target, state.before);
     if (state.top.resolved) {
@@ -112,6 +117,11 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   return &node.segments.back().lines;
 }
 
+ParallelWalk::TopState& ParallelWalk::topAt(std::size_t i) {
+  std::lock_guard lock(mutex_);
+  return tops_[i];
+}
+
 // Opens top folder i (on the pass thread) and gives it to a worker.
 void ParallelWalk::start(std::size_t i) {
   TopState& state = tops_[i];
@@ -136,7 +146,7 @@ void ParallelWalk::start(std::size_t i) {
 }
 
 void ParallelWalk::finishTop(std::size_t i) {
-  TopState& state = tops_[i];
+  TopState& state = topAt(i);
   purger_.finishTop(state.top, state.after);
   std::lock_guard lock(mutex_);
   state.done = true;
@@ -199,7 +209,7 @@ void ParallelWalk::finishNode(Purger::Node* node) {
     --inFlight_;
     Purger::Node* parent = node->parent;
     if (parent == nullptr) {
-      TopState& state = tops_[node->top];
+      TopState& state = topAt(node->top);
       state.top.walked = true;
       state.top.kept = node->kept;
       finishTop(node->top);

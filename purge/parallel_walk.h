@@ -57,6 +57,8 @@ class ParallelWalk {
 
   template <typename Body>
   void onPassThread(Body&& body);
+  // Top i, from any thread.
+  TopState& topAt(std::size_t i);
   void start(std::size_t i);
   void finishTop(std::size_t i);
   void work();
