@@ -42,15 +42,20 @@ bool isInput(QEvent::Type type) {
 }
 
 }  // namespace
+}  // namespace qtui
 
-BusyCursor::BusyCursor()
-    : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-  if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
+// Nothing without a QApplication (a test's core application).
+BusyCursor::BusyCursor() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  saved_ = QCoreApplication::instance();
 }
 
 BusyCursor::~BusyCursor() {
-  if (active_) QApplication::restoreOverrideCursor();
+  if (saved_ != nullptr) QApplication::restoreOverrideCursor();
 }
+
+namespace qtui {
 
 // The system's own input is held back by the event loop's flag; the filter
 // drops what comes another way (events posted by other code) and holds a

@@ -3,22 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/busy_cursor.h"
+
 class BusyLoop;
 
 namespace qtui {
-
-// The mouse shows the program busy while one lives; nests. Nothing without
-// a QApplication (a test's core application).
-class BusyCursor {
- public:
-  BusyCursor();
-  ~BusyCursor();
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  bool active_;
-};
 
 // The busy loop's work for Qt (see BusyLoop): paints, the window manager's
 // events and timer ticks; input waits in the system's queue until the work is

@@ -9,15 +9,18 @@ namespace {
 std::atomic<int> busyCursors = 0;
 
 }  // namespace
+}  // namespace win32ui
 
-BusyCursor::BusyCursor() : old_(SetCursor(busyCursor())) {
-  ++busyCursors;
+BusyCursor::BusyCursor() : saved_(SetCursor(win32ui::busyCursor())) {
+  ++win32ui::busyCursors;
 }
 
 BusyCursor::~BusyCursor() {
-  --busyCursors;
-  SetCursor(old_);
+  --win32ui::busyCursors;
+  SetCursor(static_cast<HCURSOR>(saved_));
 }
+
+namespace win32ui {
 
 bool busyCursorShown() {
   return busyCursors > 0;

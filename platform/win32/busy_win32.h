@@ -5,23 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/busy_loop.h"
 
 namespace win32ui {
 
-// The mouse shows the program busy while one lives (nests): set at once, and
-// kept by the form for every window under the mouse (see busyCursorShown).
-class BusyCursor {
- public:
-  BusyCursor();
-  ~BusyCursor();
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  HCURSOR old_;
-};
-// Whether a BusyCursor lives: the form's WM_SETCURSOR answers with it then.
+// A BusyCursor (platform/ui/busy_cursor.h) is set at once and kept by the
+// form for every window under the mouse: whether one lives, the form's
+// WM_SETCURSOR answers with it then.
 bool busyCursorShown();
 HCURSOR busyCursor();
 
