@@ -563,6 +563,12 @@ class Win32FileSystem : public FileSystem {
 
   unsigned walkThreads(const std::string& path) const override {
     const unsigned cores = FileSystem::walkThreads(path);
+    // Wine's server takes the file calls one at a time: there one worker
+    // cleans fastest (20,000 files in the window: 7.3 s, against 8.1 s on two
+    // and 8.2 s on fifteen), and its lines reach the log within a quarter of
+    // a second where workers ahead of the log's walk order left them seconds
+    // behind.
+    if (win32::runningUnderWine()) return 1;
     return cores > 1 && incursSeekPenalty(path) ? std::min(cores, kSpinningDiskThreads) : cores;
   }
 
