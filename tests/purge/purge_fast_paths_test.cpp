@@ -254,7 +254,9 @@ TEST(LogLine, FileLineIsTheDeletedOrFailedLineOfTheDisplayName) {
 
 // More lines than one batch holds: the second batch refills the strings of the
 // first, long lines with short ones, and every line comes out exact.
-TEST_F(PurgeTest, LinesOfLaterBatchesAreExactInStringsRefilledFromEarlierOnes) {
+// The memo takes the lines in batches (by count, or after a tenth of a
+// second): every line of every batch is exact.
+TEST_F(PurgeTest, LinesOfEveryBatchAreExact) {
   controls.daysText = "7";
 #ifdef _WIN32
   // Wine creates files ever more slowly in a large folder: a smaller batch
@@ -279,7 +281,7 @@ TEST_F(PurgeTest, LinesOfLaterBatchesAreExactInStringsRefilledFromEarlierOnes) {
   purger.CleanAllFolders();
 
   ASSERT_EQ(controls.memo.size(), static_cast<std::size_t>(kFiles));
-  EXPECT_EQ(controls.appendCalls, 2);
+  EXPECT_GE(controls.appendCalls, 2);
   std::vector<std::string> expected;
   for (const std::string& name : names)
     expected.push_back(base() + pathOf("05/") + name + log_tags::kDate +
