@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -194,37 +195,23 @@ class Report : public purge::PassObserver {
       throw LogWriteFailed(std::string(problem ? "标准错误" : "标准输出") +
                            (error != 0 ? "：" + text::displayName(std::strerror(error)) : ""));
     }
-    switch (kind) {
-      case LineKind::Deleted:
-        ++deleted;
-        break;
-      case LineKind::Failed:
-        ++failed;
-        break;
-      case LineKind::Skipped:
-        ++skipped;
-        break;
-      case LineKind::FolderRemoved:
-        ++removed;
-        break;
-      case LineKind::FolderNotRemoved:
-        ++notRemoved;
-        break;
-      case LineKind::NotCreated:
-        ++skipped;
-        break;
-      case LineKind::AccessChange:
-        break;
-    }
+    ++counts_[static_cast<std::size_t>(kind)];
   }
 
-  bool incomplete() const { return failed > 0 || skipped > 0 || notRemoved > 0; }
-
-  std::size_t deleted = 0, failed = 0, skipped = 0, removed = 0, notRemoved = 0;
+  std::size_t count(purge::LineKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  // Passed over: not cleaned, or missing and not made.
+  std::size_t skipped() const {
+    return count(purge::LineKind::Skipped) + count(purge::LineKind::NotCreated);
+  }
+  bool incomplete() const {
+    return count(purge::LineKind::Failed) > 0 || skipped() > 0 ||
+           count(purge::LineKind::FolderNotRemoved) > 0;
+  }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
+  std::array<std::size_t, purge::kLineKindCount> counts_{};
 };
 
 std::string formatMoment(TDateTime moment) {
@@ -240,15 +227,17 @@ std::string formatMoment(TDateTime moment) {
 std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsedMs) / 1000.0);
+  using purge::LineKind;
   const auto n = [](std::size_t count) { return std::to_string(count); };
   if (dryRun)
-    return "演习结束（未做任何改动）：将删除文件 " + n(report.deleted) + " 个，将删除空文件夹 " +
-           n(report.removed) + " 个，将跳过文件夹 " + n(report.skipped) + " 个，用时 " + seconds +
-           " 秒";
-  return "清理结束：删除文件 " + n(report.deleted) + " 个，删除失败 " + n(report.failed) +
-         " 个，删除空文件夹 " + n(report.removed) + " 个，未能删除的空文件夹 " +
-         n(report.notRemoved) + " 个，跳过文件夹 " + n(report.skipped) + " 个，用时 " + seconds +
-         " 秒";
+    return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
+           " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
+           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒";
+  return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
+         n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
+         n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +
+         n(report.count(LineKind::FolderNotRemoved)) + " 个，跳过文件夹 " + n(report.skipped()) +
+         " 个，用时 " + seconds + " 秒";
 }
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,

@@ -1,6 +1,5 @@
 #include "purge/dry_run_file_system.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -170,25 +169,19 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
   failure_ = {};
   std::string key = base;
   if (key.empty() || !isPathDelimiter(key.back())) key += kPathDelimiter;
+  // Below a folder the pass made, only what the pass made is there.
+  bool made = false;
   for (const std::string& name : below) {
     key += keyOf(name);
-    if (made_.count(key) != 0) {
-      std::string rest = key + kPathDelimiter;
-      bool whole = true;
-      for (auto it = std::find(below.begin(), below.end(), name) + 1; it != below.end(); ++it) {
-        rest += keyOf(*it);
-        if (made_.count(rest) == 0) whole = false;
-        rest += kPathDelimiter;
-      }
-      if (!whole) break;  // the real openPath below says why
-      return std::make_unique<MadeFolder>(rest, made_);
-    }
-    if (gone_.count(key) != 0) {
+    const bool thisMade = made_.count(key) != 0;
+    if ((made && !thisMade) || (!thisMade && gone_.count(key) != 0)) {
       failure_ = missing();
       return nullptr;
     }
+    made = made || thisMade;
     key += kPathDelimiter;
   }
+  if (made) return std::make_unique<MadeFolder>(key, made_);
   auto folder = system_.openPath(base, below);
   if (!folder) {
     failure_ = system_.lastOpenFailure();

@@ -170,7 +170,7 @@ void ParallelWalk::work() {
       first = &node->segments.front().lines;
     }
     try {
-      if (!purger_.stopped()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
+      if (!purger_.stopping()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!error_) error_ = std::current_exception();

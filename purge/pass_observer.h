@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace purge {
@@ -14,6 +15,8 @@ enum class LineKind : unsigned char {
   NotCreated,        // a configured folder that is missing and could not be made
   AccessChange,      // dry run: a folder whose permissions the clean changes first
 };
+// How many kinds there are (AccessChange stays the last).
+inline constexpr std::size_t kLineKindCount = static_cast<std::size_t>(LineKind::AccessChange) + 1;
 
 // Whether the window's log shows lines of that kind. The removal of an
 // emptied folder is no line of the memo's, and neither is a configured

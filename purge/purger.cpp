@@ -275,7 +275,7 @@ void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
   // finished; on many threads the walks go on while the next folder opens,
   // but a folder that lies in one still being walked waits for it.
   for (const std::string& path : paths) {
-    if (stopped()) break;
+    if (stopping()) break;
     if (parallel) {
       parallel->add(path, clean);
       continue;
@@ -334,7 +334,7 @@ bool Purger::openTop(Top& top, Lines& out) {
 // The end of a top folder: removed after a purge alone when its walk emptied
 // it, created when missing after a clean.
 void Purger::finishTop(Top& top, Lines& out) {
-  if (!top.parent || stopped()) return;
+  if (!top.parent || stopping()) return;
   if (top.clean) {
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
     // It exists (kept, or made meanwhile by another program): nothing to say.
@@ -383,7 +383,7 @@ void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, L
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
                              std::string_view shownFolder, Lines& out) {
-  if (stopped()) return false;
+  if (stopping()) return false;
   const fsys::Outcome outcome = parent.removeFolder(name);
   if (outcome.ok()) {
     appendRemovedLine(out.next(), shownFolder, dryRun_);
@@ -419,7 +419,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   fsys::Entry entry;
   unsigned sinceLook = 0;
   while (!levels.empty()) {
-    if (stopped()) return;
+    if (stopping()) return;
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
@@ -493,7 +493,7 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
     if (!daysToKeep_) std::rethrow_exception(daysToKeepError_);
     if (!(age > *daysToKeep_)) return false;
   }
-  if (stopped()) return false;
+  if (stopping()) return false;
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);

@@ -71,7 +71,7 @@ class Purger {
 
   // Whether the pass is stopping early: once it is, no walk begins another
   // deletion (one already begun may end).
-  bool stopping() const { return stopped(); }
+  bool stopping() const { return stop_.load(std::memory_order_acquire); }
 
  private:
   friend class ParallelWalk;
@@ -127,7 +127,6 @@ class Purger {
   bool examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath,
                    Lines& out);
   void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
-  bool stopped() const { return stop_.load(std::memory_order_acquire); }
 
   // The purger's own sink: the memo and the observer.
   void deliver(LineKind kind, std::string_view line);

@@ -303,14 +303,9 @@ class PosixFolder : public Folder {
   std::optional<std::string> ownAccessChange(const char* name, const Entry* listed) const {
     std::optional<std::string> change;
     const int pathFd = openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (pathFd >= 0) {
-      struct statx st {};
-      if (statx(pathFd, "", AT_EMPTY_PATH, kStatxMask, &st) == 0 && S_ISDIR(st.stx_mode) &&
-          st.stx_uid == geteuid() && (st.stx_mode & S_IRUSR) == 0 &&
-          (listed == nullptr || (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId)))
-        change = accessChangeText(st.stx_mode);
-      close(pathFd);
-    }
+    struct statx st {};
+    if (pathFd >= 0 && grantWouldOpen(pathFd, listed, st)) change = accessChangeText(st.stx_mode);
+    if (pathFd >= 0) close(pathFd);
     errno = EACCES;
     return change;
   }
@@ -327,9 +322,7 @@ class PosixFolder : public Folder {
     }
     struct statx st {};
     int fd = -1;
-    if (statx(pathFd, "", AT_EMPTY_PATH, kStatxMask, &st) == 0 && S_ISDIR(st.stx_mode) &&
-        st.stx_uid == geteuid() && (st.stx_mode & S_IRUSR) == 0 &&
-        (listed == nullptr || (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId))) {
+    if (grantWouldOpen(pathFd, listed, st)) {
       // fchmod refuses a path handle; its /proc name reaches the same inode.
       char procName[64];
       std::snprintf(procName, sizeof procName, "/proc/self/fd/%d", pathFd);
@@ -339,6 +332,16 @@ class PosixFolder : public Folder {
     close(pathFd);
     if (fd < 0) errno = EACCES;
     return fd;
+  }
+
+  // Whether the folder behind the path handle is the running user's own,
+  // lacks owner read and, when listed, is still the folder listed: the one a
+  // grant of owner read, write and search opens. Fills st.
+  static bool grantWouldOpen(int pathFd, const Entry* listed, struct statx& st) {
+    return statx(pathFd, "", AT_EMPTY_PATH, kStatxMask, &st) == 0 && S_ISDIR(st.stx_mode) &&
+           st.stx_uid == geteuid() && (st.stx_mode & S_IRUSR) == 0 &&
+           (listed == nullptr ||
+            (volumeOf(st) == listed->volumeId && st.stx_ino == listed->fileId));
   }
 
   // Why name would not open: listed says it was listed as a folder, so that
