@@ -109,6 +109,8 @@ void Purger::runPass(Body&& body) {
   daysToKeepError_ = nullptr;
   try {
     daysToKeep_ = settings::StrToInt(controls_.daysToKeepText());
+  } catch (const EConvertError& e) {
+    daysToKeepError_ = std::make_exception_ptr(DaysToKeepError(e.Message()));
   } catch (...) {
     daysToKeepError_ = std::current_exception();
   }
@@ -128,7 +130,7 @@ void Purger::runPass(Body&& body) {
   fileSystem_ = &systemFileSystem_;
   flushLog();
   memoText_ = std::string();  // nothing is kept between passes
-  if (dateEncodeFailed_) throw EConvertError("Invalid argument to date encode");
+  if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {

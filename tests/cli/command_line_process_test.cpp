@@ -470,13 +470,17 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "config.ini 中 \"deltype\" 的值：'x' is not a valid integer value."},
-        StatusCase{"TimeNoTime",
+        // The time is the window's timer's: a run without the window needs
+        // none and looks at none.
+        StatusCase{
+            "NoTimeNeeded", {"--clean"}, true, {"05", "1", "7", "", ""}, 0, "/05/old.txt", ""},
+        StatusCase{"TimeNoTimeIgnored",
                    {"--clean"},
                    true,
                    {"05", "1", "7", "25:61", ""},
-                   2,
-                   "",
-                   "config.ini 中 \"deltime\" 的值：'25:61' is not a valid time."},
+                   0,
+                   "/05/old.txt",
+                   ""},
         StatusCase{"NoBaseDirectory",
                    {"--clean"},
                    true,
