@@ -361,8 +361,11 @@ class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<
 
 TEST_P(StatusTest, ExitStatusAndMessages) {
   const StatusCase& c = GetParam();
-  if (!c.config.empty())
-    writeConfig(c.config[0], c.config[1], c.config[2], c.config[3], c.config[4]);
+  if (!c.config.empty()) {
+    std::string dir = c.config[4];
+    if (dir.rfind("{root}", 0) == 0) dir.replace(0, 6, root_.string());
+    writeConfig(c.config[0], c.config[1], c.config[2], c.config[3], dir);
+  }
   file("05/old.txt", 30);
   file("05/young.txt", 1);
   Snapshot before = snapshot(share());
@@ -380,6 +383,10 @@ TEST_P(StatusTest, ExitStatusAndMessages) {
     EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   if (c.status == 2) {
     EXPECT_EQ(snapshot(share()), before) << "a stopped run changed the tree";
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root_))
+      beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"config.ini", "io", "share"})) << "made beside";
   }
 }
 
@@ -488,6 +495,21 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "未设置基础目录"},
+        // Cut at the reader's limit, the base would be the test's own folder.
+        StatusCase{"DirPastTheReadersCut",
+                   {"--clean"},
+                   true,
+                   {"05, 06", "1", "7", "", "{root}" + std::string(2100, '/') + "share"},
+                   2,
+                   "",
+                   "config.ini 中 \"dir\" 的值长于 2047 个字符，不能使用"},
+        StatusCase{"DirsPastTheReadersCut",
+                   {"--dry-run"},
+                   true,
+                   {"05, " + std::string(2100, 'x'), "1", "7", "", ""},
+                   2,
+                   "",
+                   "config.ini 中 \"dirs\" 的值长于 2047 个字符，不能使用"},
         StatusCase{"FolderWithoutParent",
                    {"--clean"},
                    true,
