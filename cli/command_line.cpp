@@ -179,7 +179,8 @@ class Report : public purge::PassObserver {
   void lineWritten(purge::LineKind kind, std::string_view line) override {
     using purge::LineKind;
     const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
-                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
+                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated ||
+                         kind == LineKind::BaseDirectory;
     std::ostream& to = problem ? err_ : out_;
     // Written through at once: a deletion whose line is lost stops the pass
     // before the next one, and a journal shows a long clean as it goes.
@@ -263,14 +264,25 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
     return kExitStopped;
   }
   const auto& names = settings.folders.FolderNames;
-  // An empty name is the base directory, which is never cleaned.
-  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+  if (names.empty()) {
     err << shownConfig << " 中 \"dirs\" 没有配置任何文件夹：没有可清理的\n";
     return kExitStopped;
   }
   if (options.folder && std::find(names.begin(), names.end(), *options.folder) == names.end()) {
     err << "\"" << text::displayName(*options.folder) << "\" 不是 " << shownConfig
         << " 中 \"dirs\" 的文件夹\n";
+    return kExitStopped;
+  }
+  // The base directory is never cleaned: a run with nothing else to clean
+  // does not begin. A name of it among others gets its line in the pass.
+  if (options.folder ? purge::NamesBaseDirectory(*options.folder)
+                     : std::all_of(names.begin(), names.end(), [](const std::string& n) {
+                         return purge::NamesBaseDirectory(n);
+                       })) {
+    err << (options.folder ? "\"" + text::displayName(*options.folder) + "\" 是"
+                           : shownConfig + " 中 \"dirs\" 的文件夹都是")
+        << "基础目录 " << text::displayName(settings.folders.BaseDir)
+        << "，基础目录从不清理：没有可清理的\n";
     return kExitStopped;
   }
 

@@ -35,6 +35,11 @@ class FileDateError : public EConvertError {
   using EConvertError::EConvertError;
 };
 
+// Whether a configured folder name, taken below the base directory, names
+// the base directory itself ("", ".", "a/.."), which is never cleaned: by its
+// text, as the purge resolves it.
+bool NamesBaseDirectory(std::string_view name);
+
 // The folder purge and the clean passes. Everything it touches comes in by
 // reference and must outlive it; it keeps nothing between passes.
 //
@@ -121,8 +126,10 @@ class Purger {
 
  private:
   // Resolves path below BaseDir; false when there is nothing to purge. A path
-  // that leads outside the base directory says so in outside.
-  bool resolve(const std::string& path, Target& target, bool* outside = nullptr) const;
+  // that leads outside the base directory says so in outside, one that names
+  // the base directory itself in isBase.
+  bool resolve(const std::string& path, Target& target, bool* outside = nullptr,
+               bool* isBase = nullptr) const;
   bool resolveOrSay(const std::string& path, Target& target, Lines& out);
   template <typename Body>
   void runPass(Body&& body);

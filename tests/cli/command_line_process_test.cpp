@@ -377,10 +377,13 @@ TEST_P(StatusTest, ExitStatusAndMessages) {
     EXPECT_EQ(result.out, "");
   else
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
-  if (*c.err == '\0')
+  std::string said = c.err;
+  if (const std::size_t at = said.find("{share}"); at != std::string::npos)
+    said.replace(at, 7, share().string());
+  if (said.empty())
     EXPECT_EQ(problemsOf(result.err), "");
   else
-    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
   if (c.status == 2) {
     EXPECT_EQ(snapshot(share()), before) << "a stopped run changed the tree";
     std::set<std::string> beside;
@@ -435,13 +438,29 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "config.ini 中 \"dirs\" 没有配置任何文件夹"},
-        StatusCase{"OnlyTheBaseDirectoryConfigured",
-                   {"--clean"},
+        // The base directory is never cleaned, whatever spelling names it.
+        StatusCase{
+            "OnlyTheBaseDirectoryConfigured",
+            {"--clean"},
+            true,
+            {", ., 05/.., ./", "1", "7", "18:30", ""},
+            2,
+            "",
+            "config.ini 中 \"dirs\" 的文件夹都是基础目录 {share}/，基础目录从不清理：没有可清理的"},
+        StatusCase{"FolderThatIsTheBaseDirectory",
+                   {"--dry-run", "--folder", ""},
                    true,
-                   {",", "1", "7", "18:30", ""},
+                   {"05,", "1", "7", "18:30", ""},
                    2,
                    "",
-                   "没有配置任何文件夹"},
+                   "\"\" 是基础目录 {share}/，基础目录从不清理：没有可清理的"},
+        StatusCase{"BaseDirectoryAmongOthers",
+                   {"--clean"},
+                   true,
+                   {"05/.., 05", "1", "7", "18:30", ""},
+                   0,
+                   "/05/old.txt",
+                   "{share}/05/..　是基础目录，基础目录从不清理\n"},
         StatusCase{"MissingBaseDirectory",
                    {"--clean"},
                    true,
