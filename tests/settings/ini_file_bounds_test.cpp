@@ -102,10 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"DirPastTheCut", "[config]\ndir=" + times(70000, "/") + "srv/x\n", "dir", ""},
         CutCase{"QuotedDirPastTheCut", "[config]\ndir=\"" + times(kCut + 1, "a") + "\"\n", "dir",
                 ""},
-        // Counted in characters, as the reader cuts.
-        CutCase{"WideDirAtTheCut", "[config]\ndir=" + times(kCut, "报") + "\n", nullptr,
+        // Counted in characters, as the reader cuts (a byte-order mark: UTF-8
+        // under any code page).
+        CutCase{"WideDirAtTheCut", "\xEF\xBB\xBF[config]\ndir=" + times(kCut, "报") + "\n", nullptr,
                 times(kCut, "报")},
-        CutCase{"WideDirPastTheCut", "[config]\ndir=" + times(kCut + 1, "报") + "\n", "dir", ""},
+        CutCase{"WideDirPastTheCut", "\xEF\xBB\xBF[config]\ndir=" + times(kCut + 1, "报") + "\n",
+                "dir", ""},
         CutCase{"DirsPastTheCut", "[config]\ndir=/srv\ndirs=a," + times(kCut, "b") + "\n", "dirs",
                 "/srv"},
         // The value ends at its NUL before any cut.
