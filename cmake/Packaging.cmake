@@ -68,6 +68,15 @@ configure_file(${tavrin_packaging}/config.ini.in ${tavrin_staged}/config.ini @ON
 # Not /opt: a package that ships /opt owns it, and dpkg then warns on purge
 # that the folder, which holds other programs, is not empty.
 install(TARGETS Tavrin RUNTIME DESTINATION usr/lib/tavrin)
+# The strip of CPack (and of `cmake --install --strip`) keeps the compilers'
+# .comment section, which Debian's strip removes: so do we, once stripped.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/lib/tavrin/Tavrin\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 install(FILES ${tavrin_staged}/config.ini DESTINATION etc/tavrin)
 file(MAKE_DIRECTORY ${tavrin_staged}/links)
 file(CREATE_LINK /etc/tavrin/config.ini ${tavrin_staged}/links/config.ini SYMBOLIC)
