@@ -55,7 +55,7 @@ print_test_summary() {
     printf '%-18s %s passed, %s failed, %s skipped\n' "$label" "$passed" "${failures:-0}" "$skipped"
     # The names of those that failed or did not run.
     grep -o '<testcase name="[^"]*"[^>]*status="\(fail\|notrun\|disabled\)"' "$report" |
-      sed 's/^<testcase name="\([^"]*\)".*status="\([a-z]*\)"/    \2: \1/' || true
+      sed -e 's/^<testcase name="\([^"]*\)".*status="\([a-z]*\)"/    \2: \1/' -e 's/  # GetParam.*//' || true
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + ${failures:-0}))
     total_skipped=$((total_skipped + skipped))
