@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
+#include "platform/fs/whole_file.h"
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
 #include "purge/pass_observer.h"
@@ -129,7 +130,8 @@ std::string keyProblem(const std::string& shownPath, std::string_view key,
   return shownPath + " 中 \"" + std::string(key) + "\" 的值：" + ErrorBoxText(e.what());
 }
 
-Settings readSettings(const settings::IniFile& ini, const std::string& shownPath) {
+Settings readSettings(const settings::IniFile& ini, const std::string& shownPath,
+                      const std::string& settingsPath) {
   settings::SettingsTexts texts;
   settings::ReadSettingsTexts(ini, texts);  // an undecodable value names its key itself
   Settings s;
@@ -146,7 +148,7 @@ Settings readSettings(const settings::IniFile& ini, const std::string& shownPath
   // "deltime" is the window's timer's alone: a run from the scheduler needs
   // none, and its value is not looked at.
   s.folders.BaseDir = texts.dir;
-  settings::CompleteBaseDir(s.folders.BaseDir);
+  settings::CompleteBaseDir(s.folders.BaseDir, settingsPath);
   s.folders.FolderNames = std::move(texts.dirs);
   s.folders.FolderCount = static_cast<int>(s.folders.FolderNames.size());
   return s;
@@ -221,7 +223,9 @@ std::string formatMoment(TDateTime moment) {
 
 // One line at the end of each run, for a journal or a log file to show it at
 // a glance.
-std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
+std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs,
+                    const std::string& baseDir) {
+  const std::string where = "，基础目录 " + text::displayName(baseDir);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsedMs) / 1000.0);
   using purge::LineKind;
@@ -229,20 +233,22 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
   if (dryRun)
     return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
            " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
-           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒";
+           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒" + where;
   return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +
          n(report.count(LineKind::FolderNotRemoved)) + " 个，跳过文件夹 " + n(report.skipped()) +
-         " 个，用时 " + seconds + " 秒";
+         " 个，用时 " + seconds + " 秒" + where;
 }
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
             std::ostream& err) {
   const TDateTime started = env.clock.Now();
-  const std::string configPath =
+  // Named as the file its editor opens, and the folder a relative base
+  // directory lies in.
+  const std::string configPath = fsys::settingsFilePath(
       options.config ? *options.config
-                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName;
+                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName);
   const std::string shownConfig = text::displayName(configPath);
   err << (options.dryRun ? "演习开始：" : "清理开始：") << formatMoment(started) << "，设置文件 "
       << shownConfig << '\n';
@@ -255,7 +261,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   }
   Settings settings;
   try {
-    settings = readSettings(ini, shownConfig);
+    settings = readSettings(ini, shownConfig, configPath);
   } catch (const std::bad_alloc&) {
     err << kOutOfMemory << "，清理没有开始\n";
     return kExitStopped;
@@ -327,7 +333,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
   const std::int64_t elapsed =
       DateTimeToMilliseconds(env.clock.Now()) - DateTimeToMilliseconds(started);
-  err << summary(report, options.dryRun, elapsed) << '\n';
+  err << summary(report, options.dryRun, elapsed, settings.folders.BaseDir) << '\n';
   err.flush();
   return status;
 }

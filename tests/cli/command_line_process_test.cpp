@@ -622,6 +622,44 @@ TEST_F(CommandLineTest, UsageNamesTheProgramAsItWasStarted) {
   EXPECT_EQ(result.out.rfind("用法：tavrin --clean", 0), 0u) << result.out;
 }
 
+// Started from anywhere (a scheduler starts it in / or the system folder), a
+// relative base directory is the settings file's neighbour, and the summary
+// names it.
+TEST_F(CommandLineTest, RelativeBaseDirectoryLiesBesideTheSettingsFile) {
+  writeConfig("05", "1", "7", "", "./share");
+  file("05/old.txt", 30);
+  for (const char* mode : {"--dry-run", "--clean"}) {
+    const Result result = run({mode, "--config", config().string()}, TAVRIN_EXE, "env -C /");
+    EXPECT_EQ(result.status, 0) << mode << result.err;
+    EXPECT_EQ(pathOf(result.out), shown("05/old.txt")) << mode;
+    EXPECT_NE(linesOf(result.err).back().find("，基础目录 " + share().string() + "/"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_FALSE(fs::exists(share() / "05/old.txt"));
+}
+
+// The package's config.ini is a link into /etc: the messages name the file
+// to edit, also before it exists.
+TEST_F(CommandLineTest, MessagesNameTheFileALinkLeadsTo) {
+  fs::create_directories(root_ / "etc");
+  fs::create_directories(root_ / "lib");
+  fs::create_symlink("../etc/config.ini", root_ / "lib/config.ini");
+  const std::string target = (root_ / "etc/config.ini").string();
+
+  Result result = run({"--clean", "--config", (root_ / "lib/config.ini").string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("找不到设置文件：" + target + "\n"), std::string::npos) << result.err;
+
+  std::ofstream(target) << "[config]\ndirs = 05\ndeltype = 1\ndelday = 7\n";
+  result = run({"--clean", "--config", (root_ / "lib/config.ini").string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("，设置文件 " + target + "\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("未设置基础目录：请在 " + target + " 的 [config] 中填写 \"dir\""),
+            std::string::npos)
+      << result.err;
+}
+
 TEST_F(CommandLineTest, SettingsFileThatIsAPipeIsRefusedAtOnce) {
   const fs::path fifo = root_ / "fifo.ini";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
