@@ -31,16 +31,15 @@ namespace cli {
 namespace {
 
 std::string usage(const std::string& program) {
-  const std::string indent(program.size(), ' ');
   return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" + "      " +
-         program + " --help | --version\n" + "      " + indent +
-         "      （不带参数时打开窗口）\n"
+         program + " [--config 文件]" + "      （打开窗口）\n" + "      " + program +
+         " --help | --version\n"
          "\n"
          "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
          "  --dry-run        不做任何改动：按清理的顺序列出清理将删除的每个文件及其原因、\n"
          "                   将删除的空文件夹、将跳过的文件夹和将修改权限的文件夹\n"
          "  --folder 名称    只清理（或演习）这一个配置的文件夹（同“删除当前”）\n"
-         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini\n"
+         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini（窗口也一样）\n"
          "  --help           显示本帮助\n"
          "  --version        显示版本\n"
          "\n"
@@ -107,11 +106,13 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (options.clean && options.dryRun) throw Exception("--clean 和 --dry-run 只能选一个");
-  // A run that deletes is always asked for by name; a stray --folder or
-  // --config alone deletes nothing.
-  if (!options.help && !options.version && !options.clean && !options.dryRun)
-    throw Exception("请给出 --clean 或 --dry-run");
   return options;
+}
+
+// --config alone is the window's, with that settings file.
+bool forTheWindow(const Options& options) {
+  return options.config && !options.folder && !options.help && !options.version && !options.clean &&
+         !options.dryRun;
 }
 
 // What the pass needs of the settings, read and converted in the order of
@@ -341,7 +342,17 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
 }  // namespace
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
-  return !args.empty();
+  return !args.empty() && !WindowSettingsFile(args);
+}
+
+std::optional<std::string> WindowSettingsFile(const std::vector<std::string>& args) {
+  try {
+    const Options options = parse(args);
+    if (forTheWindow(options)) return options.config;
+  } catch (const Exception&) {
+    // The command line says what is wrong.
+  }
+  return std::nullopt;
 }
 
 std::string NoDisplayMessage(const std::string& programName) {
@@ -354,6 +365,11 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnviro
   Options options;
   try {
     options = parse(args);
+    // A run that deletes is always asked for by name; a stray --folder
+    // deletes nothing.
+    if (!options.help && !options.version && !options.clean && !options.dryRun)
+      throw Exception(forTheWindow(options) ? "--config 不带 --clean 或 --dry-run 时打开窗口"
+                                            : "请给出 --clean 或 --dry-run");
   } catch (const Exception& e) {
     err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName << " --help\n";
     return kExitStopped;

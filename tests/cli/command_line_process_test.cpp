@@ -408,6 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "请给出 --clean 或 --dry-run"},
+        // --config alone is the window's, which needs a display.
+        StatusCase{"ConfigAloneOpensTheWindow", {}, true, {}, 2, "", "没有图形显示，无法打开窗口"},
         StatusCase{
             "UnconfiguredFolder", {"--clean", "--folder", "5"}, true, {}, 2, "", "\"5\" 不是"},
         StatusCase{"MissingConfig",
