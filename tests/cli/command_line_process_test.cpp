@@ -160,7 +160,7 @@ constexpr std::string_view kRemoval = "　空文件夹，已删除";
 
 // The clean's standard output as a dry run's foretells it: each file line
 // without its reason, each folder's removal as done, the permission changes
-// (which the clean does without a line) left out.
+// and the folders made (which the clean does without a line) left out.
 std::string foretold(const std::string& dryOut) {
   std::string clean;
   for (const std::string& line : linesOf(dryOut)) {
@@ -170,7 +170,8 @@ std::string foretold(const std::string& dryOut) {
                line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
                             kForetoldRemoval) == 0) {
       clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
-    } else if (line.find("　清理前将修改权限：") == std::string::npos) {
+    } else if (line.find("　清理前将修改权限：") == std::string::npos &&
+               line.find("　不存在，将创建") == std::string::npos) {
       clean += line + "\n";
     }
   }
@@ -247,7 +248,7 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
   for (const std::string& line : linesOf(dry.out)) {
     if (line.find(log_tags::kDate) != std::string::npos) {
       EXPECT_TRUE(dryFiles.insert(pathOf(line)).second) << line;
-    } else {
+    } else if (line.find("　不存在，将创建") == std::string::npos) {
       ASSERT_GE(line.size(), kForetoldRemoval.size()) << line;
       ASSERT_EQ(line.substr(line.size() - kForetoldRemoval.size()), kForetoldRemoval) << line;
       dryFolders.insert(line.substr(0, line.size() - kForetoldRemoval.size()));
@@ -538,6 +539,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "/05/old.txt",
                    "/share/none/06　未能创建：上级文件夹不存在"},
+        StatusCase{"DryRunSaysItWouldMakeAMissingFolder",
+                   {"--dry-run"},
+                   true,
+                   {"05, 06", "1", "7", "", ""},
+                   0,
+                   "/share/06　不存在，将创建\n",
+                   ""},
         StatusCase{"NothingToDelete", {"--clean"}, true, {"07", "1", "7", "18:30", ""}, 0, "", ""}),
     table_rows::RowName());
 

@@ -174,10 +174,10 @@ class RelativeBase : public TavrinExeCommandLine,
 TEST_P(RelativeBase, LiesBesideTheSettingsFile) {
   std::wstring dir = GetParam();
   if (dir.rfind(L"X:", 0) == 0) dir.replace(0, 2, root_.substr(0, 2));
-  writeFile(root_ + L"\config.ini",
+  writeFile(root_ + L"\\config.ini",
             ansi(L"[config]\r\ndir = " + dir + L"\r\ndirs = 财务部\r\ndeltype = 1\r\n" +
                  L"delday = 7\r\n"));
-  const std::wstring old = file(L"财务部\旧账.xls", 30);
+  const std::wstring old = file(L"财务部\\旧账.xls", 30);
   wchar_t system[MAX_PATH];
   ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
 
