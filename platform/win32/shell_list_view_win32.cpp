@@ -605,6 +605,15 @@ class ShellListViewPeer : public WindowPeer {
     SendMessageW(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   }
 
+  void selectAll() {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    // Row -1: every row.
+    SendMessageW(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&state));
+  }
+
   // Double-click or Enter: into a folder, or the shell's default verb.
   void activate(int row) {
     const ShellItem* item = itemAt(row);
@@ -654,6 +663,7 @@ class ShellListViewPeer : public WindowPeer {
       default:
         break;
     }
+    if (control && vk == 'A') return selectAll(), true;
     if (control && vk == 'C') return invokeOnSelection("copy"), true;
     if (control && vk == 'X') return invokeOnSelection("cut"), true;
     if (control && vk == 'V') return pasteHere(), true;

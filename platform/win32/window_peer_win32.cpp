@@ -198,6 +198,11 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
       return SendMessageW(reinterpret_cast<HWND>(form), message, wParam, lParam);
+    case WM_CLOSE:
+      // A group box is no window to close: a multi-line edit inside one
+      // posts this to it on Esc, and the default handling would destroy the
+      // box with the edit.
+      return 0;
     case WM_ERASEBKGND: {
       // A group box paints only its frame and caption; what lies between its
       // children is the window's button face.
