@@ -49,9 +49,13 @@ class IniFile {
   // file, section or key gives defaultValue, which is delivered as given.
   // A value that holds a byte no rule of the decoding could read raises
   // Exception, naming the key and the byte's offset in the file: such a
-  // value is never delivered.
+  // value is never delivered. cut, when given, tells whether the length cut
+  // shortened what is delivered.
   std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue) const;
+                         const std::string& defaultValue, bool* cut = nullptr) const;
+
+  // The path the file was read from, as messages name it.
+  const std::string& Path() const { return path_; }
 
  private:
   struct Key {
