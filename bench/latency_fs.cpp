@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,7 +282,9 @@ int main(int argc, char** argv) {
       fuse_loop_config* config = fuse_loop_cfg_create();
       fuse_loop_cfg_set_max_threads(config, threads);
       fuse_loop_cfg_set_idle_threads(config, threads);
-      status = fuse_loop_mt(fs, config) == 0 ? 0 : 1;
+      // Ended by a signal, it says which: that is the way to stop it.
+      const int rc = fuse_loop_mt(fs, config);
+      status = rc == 0 || rc == SIGTERM || rc == SIGINT || rc == SIGHUP ? 0 : 1;
       fuse_loop_cfg_destroy(config);
       fuse_remove_signal_handlers(session);
     }

@@ -13,6 +13,12 @@
 // memory after the clean and after one full read of the memo's text by an
 // accessibility client (in the ranges a screen reader asks for).
 //
+// More sides: --headless PROGRAM runs `PROGRAM --clean` on a copy, its lines
+// into a file; --finds 15,60 deals the subfolders out to so many finds at
+// once. --share cleans through a FUSE share that waits --wait-us (500) in
+// every call, the trees made in the folder below it; --cold empties the
+// system's caches before each side (root only).
+//
 // For profilers and strace, which should see one side alone: --make-tree DIR
 // builds the tree and stops; --clean-tree DIR cleans such a tree by the purge
 // alone, with no window and no tree building around it.
@@ -302,6 +308,17 @@ double runTmpfiles(const std::string& root, const std::string& work) {
   return runPeer({"systemd-tmpfiles", "--clean", rules});
 }
 
+// Every side then starts with nothing of its tree in memory (root only).
+void dropCaches() {
+  sync();
+  if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+    std::fputs("3\n", f);
+    std::fclose(f);
+  } else {
+    std::perror("/proc/sys/vm/drop_caches");
+  }
+}
+
 double cpuSeconds(int who, bool user) {
   rusage usage{};
   getrusage(who, &usage);
@@ -371,6 +388,7 @@ int main(int argc, char** argv) {
   bool engineOnly = false;
   bool memory = false;
   bool share = false;
+  bool cold = false;
   long waitUs = 500;
   std::vector<unsigned> parallelFinds;
   std::string headless;  // the program, for a `--clean` side
@@ -389,6 +407,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--share") {
       share = true;
+      continue;
+    }
+    if (option == "--cold") {
+      cold = true;
       continue;
     }
     if (option == "--million") {
@@ -426,11 +448,12 @@ int main(int argc, char** argv) {
     else if (option == "--clean-tree")
       cleanTreeDir = value;
     else {
-      std::fprintf(stderr,
-                   "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
-                   "[--files N | --million] [--memory] [--share [--wait-us N]] [--finds N,M...] "
-                   "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
+          "[--files N | --million] [--memory] [--cold] [--share [--wait-us N]] [--finds N,M...] "
+          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -517,6 +540,7 @@ int main(int argc, char** argv) {
     std::size_t oursLines = 0;
     const auto clean = [&](std::size_t i) {
       Side& side = sides[i];
+      if (cold) dropCaches();
       const std::string dir = cleanedDir(i);
       std::size_t lines = 0;
       bool counted = false;
