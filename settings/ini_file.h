@@ -12,8 +12,8 @@ namespace settings {
 // A read-only INI file with the reading rules of the Windows profile functions.
 // The file is read once, on construction; a missing or unreadable file reads as
 // an empty one. Text is UTF-8 inside: the bytes are decoded with
-// text::decodeSettingsFile (byte-order marks, the locale's legacy code page,
-// UTF-8, code page 936, in that order).
+// text::decodeSettingsFile (byte-order marks; then UTF-8 or the legacy code
+// page, whichever the bytes are; see there for a text that is both).
 //
 // Line rules:
 // - CR LF, LF and a lone CR each end a line, and CR CR LF is one line end (as
