@@ -218,12 +218,16 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
   EXPECT_TRUE(problemsOf(dry.err).empty()) << utf8(decode(dry.err, 936));
   std::set<std::wstring> dryFiles;
   std::set<std::wstring> dryFolders;
+  std::set<std::wstring> dryMade;
+  const std::wstring made = L"　不存在，将创建";
   for (const std::wstring& line : linesOf(dry.out)) {
     if (line.find(log_tags::kDateW) != std::wstring::npos) {
       dryFiles.insert(pathOf(line));
       const bool reason = line.find(L"]　修改日期，") != std::wstring::npos ||
                           line.find(L"]　扩展名 .EXE，总是删除") != std::wstring::npos;
       EXPECT_TRUE(reason) << utf8(line);
+    } else if (line.size() > made.size() && line.substr(line.size() - made.size()) == made) {
+      dryMade.insert(line.substr(0, line.size() - made.size()));
     } else {
       const std::wstring tag = L"　空文件夹，删除";
       ASSERT_GT(line.size(), tag.size()) << utf8(line);
@@ -236,6 +240,7 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
                                        share_ + L"\\技术部\\深\\更深", share_ + L"\\技术部\\深"};
   EXPECT_EQ(dryFolders, emptied);
   for (const std::wstring& path : going) EXPECT_TRUE(exists(path)) << utf8(path);
+  EXPECT_EQ(dryMade, std::set<std::wstring>{share_ + L"\\空部"});
   EXPECT_FALSE(exists(share_ + L"\\空部")) << "the dry run made a folder";
 
   const Result clean = tavrin({L"--clean"});
