@@ -148,7 +148,7 @@ class Purger {
   // has left the tree.
   enum class FileOutcome { Gone, Stays, FolderLeft };
   FileOutcome examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                          const std::string& shownPath, Lines& out);
+                          std::string_view shownPath, Lines& out);
   void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
 
   // The purger's own sink: the memo and the observer.
