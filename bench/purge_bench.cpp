@@ -63,14 +63,15 @@ struct Shape {
   std::size_t bytes = 200;  // per file
 };
 
-// The purge without a window: the lines go to a plain text.
-class ListControls : public purge::PurgeControls {
+// The purge without a window: the memo's lines go to a plain text.
+class ListControls : public purge::PurgeControls, public purge::LineSink {
  public:
   int dateTypeIndex() const override { return 1; }
   std::string daysToKeepText() const override { return "7"; }
-  void appendLog(std::string_view lines) override {
-    text_.append(lines);
-    lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  void line(purge::LineKind kind, std::string_view text) override {
+    if (!purge::shownInMemo(kind)) return;
+    text_.append(text).push_back('\n');
+    ++lines_;
   }
   std::size_t lines() const { return lines_; }
   void clear() {
@@ -236,6 +237,7 @@ std::string defaultRoot() {
 // the day folders below base.
 struct Engine {
   Engine(const std::string& base, const Shape& shape) {
+    purger.setSink(&list);
     folders.BaseDir = base + "/";
     for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
     folders.FolderCount = shape.dayFolders;

@@ -14,7 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
 #include "platform/ui/forms.h"
-#include "purge/pass_observer.h"
+#include "purge/line_sink.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
 #include "settings/conversions.h"
@@ -163,7 +163,6 @@ class Controls : public purge::PurgeControls {
   explicit Controls(const Settings& settings) : settings_(settings) {}
   int dateTypeIndex() const override { return settings_.dateTypeIndex; }
   std::string daysToKeepText() const override { return settings_.daysToKeepText; }
-  void appendLog(std::string_view) override {}
 
  private:
   const Settings& settings_;
@@ -176,11 +175,11 @@ class LogWriteFailed : public std::runtime_error {
 };
 
 // Each line of the pass on its stream as it comes, each outcome counted.
-class Report : public purge::PassObserver {
+class Report : public purge::LineSink {
  public:
   Report(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-  void lineWritten(purge::LineKind kind, std::string_view line) override {
+  void line(purge::LineKind kind, std::string_view line) override {
     using purge::LineKind;
     const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
                          kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
@@ -278,7 +277,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   Controls controls(settings);
   Report report(out, err);
   purge::Purger purger(controls, settings.folders, env.clock, env.utcToLocal, env.fileSystem);
-  purger.setObserver(&report);
+  purger.setSink(&report);
   purger.setDryRun(options.dryRun);
   // On one thread: each line is written before the next deletion begins, so
   // that a line that cannot be written stops the pass with no deletion

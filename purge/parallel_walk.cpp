@@ -1,6 +1,7 @@
 #include "purge/parallel_walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace purge {
@@ -10,6 +11,17 @@ namespace {
 // worker waits for work, few enough that their handles stay a small part of
 // the open-file budget (each holds one until its subfolders are done).
 constexpr unsigned kFoldersPerWorker = 4;
+
+// The folder whose lines are next hands them on this many at a time, and
+// every so many files met in any case.
+constexpr std::size_t kHeadSlice = 64;
+constexpr unsigned kHeadFilesPerLook = 256;
+
+// How long the pass thread waits for the workers before its sink may hand
+// on what it holds, and how long a paced worker sleeps before it looks at
+// the stop again (a signal's stop comes with no wake-up).
+constexpr auto kLatency = std::chrono::milliseconds(100);
+constexpr auto kPaceLook = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -75,7 +87,7 @@ void ParallelWalk::finish() {
       return emitTop_ >= tops_.size() && lateTails_.empty() &&
              std::all_of(tops_.begin(), tops_.end(), [](const TopState& t) { return t.done; });
     });
-    purger_.flushLog();
+    purger_.sinkFlush();
   });
   if (error_) std::rethrow_exception(error_);
 }
@@ -103,11 +115,13 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   made->shownFolder = std::string(withoutDelimiter(shownPath));
   made->parent = &node;
   made->top = node.top;
+  made->segments.front().lines.countIn(&unwritten_);
   ++inFlight_;
   std::lock_guard lock(mutex_);
   nodes_.push_back(std::move(owned));
   node.segments.back().child = made;
   node.segments.emplace_back();
+  node.segments.back().lines.countIn(&unwritten_);
   node.sealed = node.segments.size() - 1;
   ++node.pending;
   node.spawned.push_back(made);
@@ -137,6 +151,7 @@ void ParallelWalk::start(std::size_t i) {
   node->name = top.target.name;
   node->shownFolder = std::string(top.target.shownFolder());
   node->top = i;
+  node->segments.front().lines.countIn(&unwritten_);
   ++inFlight_;
   std::lock_guard lock(mutex_);
   nodes_.push_back(std::move(owned));
@@ -163,30 +178,89 @@ void ParallelWalk::work() {
       if (queue_.empty()) return;
       node = queue_.front();
       queue_.pop_front();
+      node->taken = true;
     }
-    Purger::Lines* first = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      first = &node->segments.front().lines;
-    }
-    try {
-      if (!purger_.stopping()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      purger_.stop_ = true;
-    }
-    bool last = false;
-    {
-      std::lock_guard lock(mutex_);
-      node->sealed = node->segments.size();
-      node->listed = true;
-      last = --node->pending == 0;
-      ++version_;
-    }
-    wake_.notify_all();
-    if (last) finishNode(node);
+    runNode(node);
   }
+}
+
+void ParallelWalk::runNode(Purger::Node* node) {
+  Purger::Lines* first = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    first = &node->segments.front().lines;
+  }
+  try {
+    if (!purger_.stopping()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::current_exception();
+    purger_.stop_ = true;
+  }
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    node->sealed = node->segments.size();
+    node->listed = true;
+    last = --node->pending == 0;
+    ++version_;
+  }
+  wake_.notify_all();
+  if (last) finishNode(node);
+}
+
+Purger::Lines* ParallelWalk::seal(Purger::Node& node) {
+  Purger::Lines* out = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    node.segments.emplace_back();
+    node.segments.back().lines.countIn(&unwritten_);
+    node.sealed = node.segments.size() - 1;
+    out = &node.segments.back().lines;
+    ++version_;
+  }
+  wake_.notify_all();
+  return out;
+}
+
+Purger::Lines* ParallelWalk::pace(Purger::Node& node, Purger::Lines* out) {
+  const bool passThread = std::this_thread::get_id() == passThread_;
+  if (head_.load(std::memory_order_acquire) == &node) {
+    // Its lines are next: they go as they come, in slices. It waits only for
+    // a sink that has not taken its earlier slices yet (a stalled output):
+    // the lines of the others cannot go before its own.
+    if (out->size() >= kHeadSlice || (out->size() > 0 && ++node.paced % kHeadFilesPerLook == 0))
+      out = seal(node);
+    if (passThread) {
+      emitAvailable();
+    } else if (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead) {
+      std::unique_lock lock(mutex_);
+      while (node.emitted + 1 < node.sealed && !purger_.stopping()) room_.wait_for(lock, kPaceLook);
+    }
+    return out;
+  }
+  // The pass thread hands the lines on: it never waits for them.
+  if (passThread) {
+    emitAvailable();
+    return out;
+  }
+  if (unwritten_.load(std::memory_order_relaxed) < kLinesAhead) return out;
+  std::unique_lock lock(mutex_);
+  while (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead &&
+         head_.load(std::memory_order_relaxed) != &node && !purger_.stopping())
+    room_.wait_for(lock, kPaceLook);
+  return out;
+}
+
+Purger::Node* ParallelWalk::takeQueuedHead() {
+  std::lock_guard lock(mutex_);
+  Purger::Node* head = head_.load(std::memory_order_relaxed);
+  if (head == nullptr || head->taken) return nullptr;
+  const auto at = std::find(queue_.begin(), queue_.end(), head);
+  if (at == queue_.end()) return nullptr;
+  queue_.erase(at);
+  head->taken = true;
+  return head;
 }
 
 // node and all below it are walked: its given-away subfolders are removed
@@ -248,9 +322,13 @@ bool ParallelWalk::emitAvailable() {
         auto& [node, at] = stack_.back();
         if (at < node->sealed) {
           Purger::Node::Segment& segment = node->segments[at++];
+          node->emitted = at;
+          if (node == head_.load(std::memory_order_relaxed)) room_.notify_all();
           ready = &segment.lines;
           if (segment.child != nullptr) stack_.push_back({segment.child, 0});
         } else if (!node->listed) {
+          // Its walking thread hands these on in slices from now on.
+          if (head_.exchange(node, std::memory_order_acq_rel) != node) room_.notify_all();
           return progressed;
         } else if (node->parent == nullptr) {
           stack_.pop_back();  // a top folder's end comes with the top
@@ -281,12 +359,22 @@ bool ParallelWalk::emitAvailable() {
       purger_.direct_.next().assign(line);
       purger_.direct_.commit(kind);
     });
+    if (std::atomic<std::size_t>* counter = ready->counter(); counter != nullptr) {
+      const std::size_t n = ready->size();
+      const std::size_t before = counter->fetch_sub(n, std::memory_order_relaxed);
+      if (before >= kLinesAhead && before - n < kLinesAhead) {
+        std::lock_guard lock(mutex_);  // so that no paced worker misses it
+        room_.notify_all();
+      }
+    }
     *ready = Purger::Lines();
   }
 }
 
 // Hands on what is ready until done() holds (asked under the lock); while
-// nothing is ready, shows the memo what it has and waits for the workers.
+// nothing is ready, walks the folder whose lines are next if no worker has
+// taken it, or waits for the workers, letting the sink hand on what it holds
+// now and then.
 template <typename Done>
 void ParallelWalk::emitUntil(Done done) {
   for (;;) {
@@ -297,9 +385,13 @@ void ParallelWalk::emitUntil(Done done) {
       seen = version_;  // before looking, so that no change is missed
     }
     if (emitAvailable()) continue;
-    purger_.flushLog();
+    if (Purger::Node* head = takeQueuedHead()) {
+      runNode(head);
+      continue;
+    }
+    purger_.sinkIdle();
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return version_ != seen; });
+    wake_.wait_for(lock, kLatency, [&] { return version_ != seen; });
   }
 }
 

@@ -12,6 +12,7 @@
 #include "purge/log_line.h"
 #include "purge/parallel_walk.h"
 #include "purge/purger_internal.h"
+#include "purge/worker_count.h"
 #include "settings/conversions.h"
 
 namespace purge {
@@ -25,9 +26,6 @@ bool sameName(const std::string& a, const std::string& b) {
   return a == b;
 #endif
 }
-
-// How long a line may wait before the memo is given what it has.
-constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -47,6 +45,8 @@ void Purger::Lines::commit(LineKind kind) {
     sink_->deliver(kind, line_);
     return;
   }
+  ++count_;
+  if (counter_ != nullptr) counter_->fetch_add(1, std::memory_order_relaxed);
   const std::size_t most = std::min(line_.size(), last_.size());
   std::size_t shared = 0;
   while (shared < most && line_[shared] == last_[shared]) ++shared;
@@ -73,8 +73,12 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 }
 
 unsigned Purger::workersFor() const {
-  if (workers_ != 0) return workers_;
-  return std::max(1u, systemFileSystem_.walkThreads(folders_.BaseDir));
+  return workersFor(true);
+}
+
+unsigned Purger::workersFor(bool daysToKeepKnown) const {
+  const unsigned suggested = workers_ != 0 ? 1u : systemFileSystem_.walkThreads(folders_.BaseDir);
+  return passWorkers({workers_, suggested, dryRun_, daysToKeepKnown});
 }
 
 void Purger::PurgeFolder(const std::string& path) {
@@ -100,6 +104,7 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  sinkError_ = nullptr;
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
@@ -119,46 +124,49 @@ void Purger::runPass(Body&& body) {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    // Every line written before the error is in the memo before it is shown.
+    // Every line written before the error has reached the sink before the
+    // error is shown.
     fileSystem_ = &systemFileSystem_;
-    flushLog();
-    memoText_ = std::string();
+    sinkFlush();
+    if (sinkError_) std::rethrow_exception(sinkError_);
     throw;
   }
   fileSystem_ = &systemFileSystem_;
-  flushLog();
-  memoText_ = std::string();  // nothing is kept between passes
+  sinkFlush();
+  if (sinkError_) std::rethrow_exception(sinkError_);
   if (dateEncodeFailed_) throw EConvertError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {
-  if (shownInMemo(kind)) {
-    if (memoLines_ == 0) memoSince_ = std::chrono::steady_clock::now();
-    memoText_.append(line).push_back('\n');
-    if (++memoLines_ >= logBatch_ ||
-        ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
-      flushLog();
-  }
-  if (observer_ != nullptr) {
-    try {
-      observer_->lineWritten(kind, line);
-    } catch (...) {
-      // Before anything else: workers look at it before each deletion.
-      stop_ = true;
-      throw;
-    }
+  if (sink_ == nullptr) return;
+  try {
+    sink_->line(kind, line);
+  } catch (...) {
+    // Before anything else: workers look at it before each deletion. The
+    // lines of what is done meanwhile still go to the sink.
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
   }
 }
 
-void Purger::flushLogIfWaited() {
-  if (memoLines_ > 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency) flushLog();
+void Purger::sinkIdle() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->idle();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
-void Purger::flushLog() {
-  if (memoLines_ == 0) return;
-  memoLines_ = 0;
-  controls_.appendLog(memoText_);
-  memoText_.clear();
+void Purger::sinkFlush() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->flush();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
@@ -264,10 +272,7 @@ bool Purger::baseDirectoryOpens(const Target& target, Lines& out) {
 }
 
 void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
-  // A days-to-keep text that is no integer ends the pass at the first file
-  // that needs it; only the plain walk meets that file where it always did.
-  // The dry run keeps its picture of the tree on one thread.
-  const unsigned workers = daysToKeep_ && !dryRun_ ? workersFor() : 1;
+  const unsigned workers = workersFor(daysToKeep_.has_value());
   std::unique_ptr<ParallelWalk> parallel;
   if (workers > 1 && !paths.empty()) parallel = std::make_unique<ParallelWalk>(*this, workers);
 
@@ -423,7 +428,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
-      flushLogIfWaited();
+      sinkIdle();
     }
     Level& level = levels.back();
     if (!level.folder->next(entry)) {
@@ -444,6 +449,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
+      if (parallel != nullptr) out = parallel->pace(*node, out);
       if (!examineFile(*level.folder, entry, level.shownPath, *out)) level.kept = true;
       continue;
     }

@@ -106,12 +106,15 @@ struct Purger::Node {
   // which its parent writes before it sets tailDone.
   std::deque<Segment> segments{1};
   std::size_t sealed = 0;
+  std::size_t emitted = 0;  // segments handed on
+  bool taken = false;       // out of the queue, walked by some thread
   bool listed = false;
   int pending = 1;             // its own walk and its subfolders not yet done
   std::vector<Node*> spawned;  // those subfolders, removed at the end
   bool kept = false;           // after its walk and its subfolders'
   Lines tail;
   bool tailDone = false;
+  unsigned paced = 0;  // files met by its walking thread
 };
 
 }  // namespace purge

@@ -246,13 +246,13 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
 
     // The dry run first: a folder that holds only a mount point is not
     // promised for removal, and it names what the clean then deletes.
-    struct Removals : PassObserver {
+    struct Removals : LineSink {
       int count = 0;
-      void lineWritten(LineKind kind, std::string_view) override {
+      void line(LineKind kind, std::string_view) override {
         count += kind == LineKind::FolderRemoved;
       }
     } removals;
-    purger.setObserver(&removals);
+    log.also = &removals;
     purger.setDryRun(true);
     purger.CleanAllFolders();
     std::string problems;
@@ -261,7 +261,7 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
     if (removals.count != 0) problems += "a folder holding a mount promised for removal; ";
     controls.memo.clear();
     purger.setDryRun(false);
-    purger.setObserver(nullptr);
+    log.also = nullptr;
 
     purger.CleanAllFolders();
 
@@ -545,6 +545,8 @@ TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
   FixedBias bias(kTestBiasSeconds);
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
+  TestLog log(controls);
+  purger.setSink(&log);
 
   const auto odd = tree.file("a/odd.exe", hoursBefore(testNow(), 1));
   const timespec farAway[2] = {{253'402'300'800, 0}, {253'402'300'800, 0}};  // year 10000
