@@ -17,9 +17,8 @@ constexpr unsigned kFoldersPerWorker = 4;
 constexpr std::size_t kHeadSlice = 64;
 constexpr unsigned kHeadFilesPerLook = 256;
 
-// How long the pass thread waits for the workers before its sink may hand
-// on what it holds, and how long a paced worker sleeps before it looks at
-// the stop again (a signal's stop comes with no wake-up).
+// How long the pass thread or a paced worker waits before it looks again at
+// the stop (a signal's stop comes with no wake-up).
 constexpr auto kLatency = std::chrono::milliseconds(100);
 constexpr auto kPaceLook = std::chrono::milliseconds(20);
 
@@ -84,7 +83,7 @@ void ParallelWalk::add(const std::string& path, bool clean) {
 void ParallelWalk::finish() {
   onPassThread([&] {
     emitUntil([&] {
-      return emitTop_ >= tops_.size() && lateTails_.empty() &&
+      return emitTop_ >= tops_.size() &&
              std::all_of(tops_.begin(), tops_.end(), [](const TopState& t) { return t.done; });
     });
     purger_.sinkFlush();
@@ -124,7 +123,6 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   node.segments.back().lines.countIn(&unwritten_);
   node.sealed = node.segments.size() - 1;
   ++node.pending;
-  node.spawned.push_back(made);
   queue_.push_back(made);
   ++version_;
   wake_.notify_all();
@@ -190,22 +188,33 @@ void ParallelWalk::runNode(Purger::Node* node) {
     std::lock_guard lock(mutex_);
     first = &node->segments.front().lines;
   }
+  node->walked = node->level.folder.get();
+  bool kept = false;
   try {
-    if (!purger_.stopping()) purger_.walk(std::move(node->level), *first, this, node, node->kept);
+    if (!purger_.stopping()) purger_.walk(std::move(node->level), *first, this, node, kept);
   } catch (...) {
     std::lock_guard lock(mutex_);
     if (!error_) error_ = std::current_exception();
     purger_.stop_ = true;
   }
-  bool last = false;
+  // The walk keeps its folder in node->folder however it ended; the
+  // subfolders done meanwhile are removed through it here.
+  std::vector<Purger::Node*> done;
   {
     std::lock_guard lock(mutex_);
+    node->kept = kept;
     node->sealed = node->segments.size();
     node->listed = true;
-    last = --node->pending == 0;
+    done.swap(node->removals);
     ++version_;
   }
   wake_.notify_all();
+  bool last = false;
+  for (Purger::Node* child : done) last = removeDone(*node, child);
+  {
+    std::lock_guard lock(mutex_);
+    last = --node->pending == 0;
+  }
   if (last) finishNode(node);
 }
 
@@ -224,6 +233,7 @@ Purger::Lines* ParallelWalk::seal(Purger::Node& node) {
 }
 
 Purger::Lines* ParallelWalk::pace(Purger::Node& node, Purger::Lines* out) {
+  tend(node);
   const bool passThread = std::this_thread::get_id() == passThread_;
   if (head_.load(std::memory_order_acquire) == &node) {
     // Its lines are next: they go as they come, in slices. It waits only for
@@ -233,6 +243,7 @@ Purger::Lines* ParallelWalk::pace(Purger::Node& node, Purger::Lines* out) {
       out = seal(node);
     if (passThread) {
       emitAvailable();
+      purger_.sinkIdle();
     } else if (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead) {
       std::unique_lock lock(mutex_);
       while (node.emitted + 1 < node.sealed && !purger_.stopping()) room_.wait_for(lock, kPaceLook);
@@ -242,13 +253,18 @@ Purger::Lines* ParallelWalk::pace(Purger::Node& node, Purger::Lines* out) {
   // The pass thread hands the lines on: it never waits for them.
   if (passThread) {
     emitAvailable();
+    purger_.sinkIdle();
     return out;
   }
   if (unwritten_.load(std::memory_order_relaxed) < kLinesAhead) return out;
   std::unique_lock lock(mutex_);
   while (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead &&
-         head_.load(std::memory_order_relaxed) != &node && !purger_.stopping())
+         head_.load(std::memory_order_relaxed) != &node && !purger_.stopping()) {
     room_.wait_for(lock, kPaceLook);
+    lock.unlock();
+    tend(node);
+    lock.lock();
+  }
   return out;
 }
 
@@ -263,36 +279,65 @@ Purger::Node* ParallelWalk::takeQueuedHead() {
   return head;
 }
 
-// node and all below it are walked: its given-away subfolders are removed
-// when their walks emptied them (each removal's line in that subfolder's
-// tail), then its parent may be done.
+// node and all below it are done: it is closed and removed when its walk
+// emptied it, its line in its tail, then its parent may be done. While the
+// parent is still being walked, its walking thread removes it (a folder is
+// used by one thread while it lists).
 void ParallelWalk::finishNode(Purger::Node* node) {
   for (;;) {
-    for (Purger::Node* child : node->spawned) {
-      if (!node->folder || child->kept ||
-          !purger_.removeSubfolder(*node->folder, child->name, child->shownFolder, child->tail))
-        node->kept = true;
-      std::lock_guard lock(mutex_);
-      child->tailDone = true;
-      ++version_;
-    }
-    wake_.notify_all();
-    // A walk that stopped early gives no folder back: nothing of it is removed.
-    if (!node->folder) node->kept = true;
     node->folder.reset();
     --inFlight_;
     Purger::Node* parent = node->parent;
     if (parent == nullptr) {
       TopState& state = topAt(node->top);
-      state.top.walked = true;
-      state.top.kept = node->kept;
+      {
+        std::lock_guard lock(mutex_);
+        state.top.walked = true;
+        state.top.kept = node->kept || node->childKept || !node->walkedOut;
+      }
       finishTop(node->top);
       return;
     }
-    std::lock_guard lock(mutex_);
-    if (--parent->pending != 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!parent->listed) {
+        parent->removals.push_back(node);
+        parent->removalsWaiting.store(true, std::memory_order_release);
+        room_.notify_all();  // a paced parent removes it too
+        return;
+      }
+    }
+    if (!removeDone(*parent, node)) return;
     node = parent;
   }
+}
+
+bool ParallelWalk::removeDone(Purger::Node& parent, Purger::Node* child) {
+  bool kept = false;
+  {
+    std::lock_guard lock(mutex_);
+    kept = child->kept || child->childKept || !child->walkedOut;
+  }
+  const bool removed = !kept && purger_.removeSubfolder(*parent.walked, child->name,
+                                                        child->shownFolder, child->tail);
+  std::lock_guard lock(mutex_);
+  child->tailDone = true;
+  if (!removed) parent.childKept = true;
+  ++version_;
+  wake_.notify_all();
+  return --parent.pending == 0;
+}
+
+void ParallelWalk::tend(Purger::Node& node) {
+  if (!node.removalsWaiting.load(std::memory_order_acquire)) return;
+  std::vector<Purger::Node*> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(node.removals);
+    node.removalsWaiting.store(false, std::memory_order_relaxed);
+  }
+  // Its own walk is not done: none of these ends it.
+  for (Purger::Node* child : done) (void)removeDone(node, child);
 }
 
 // Hands on the lines that are ready, in walk order; true when it got any
@@ -303,12 +348,7 @@ bool ParallelWalk::emitAvailable() {
     Purger::Lines* ready = nullptr;
     {
       std::lock_guard lock(mutex_);
-      const auto late = std::find_if(lateTails_.begin(), lateTails_.end(),
-                                     [](const Purger::Node* n) { return n->tailDone; });
-      if (late != lateTails_.end()) {
-        ready = &(*late)->tail;
-        lateTails_.erase(late);
-      } else if (emitTop_ >= startedTops_) {
+      if (emitTop_ >= startedTops_) {
         return progressed;
       } else if (TopState& state = tops_[emitTop_]; stage_ == Stage::Before) {
         stage_ = Stage::Walk;
@@ -338,13 +378,7 @@ bool ParallelWalk::emitAvailable() {
           ready = &node->tail;
           stack_.pop_back();
         } else {
-          // Its removal is tried once its parent is done, which may be long:
-          // the lines after it do not wait for that, its removal line comes
-          // when there is one.
-          lateTails_.push_back(node);
-          stack_.pop_back();
-          progressed = true;
-          continue;
+          return progressed;  // its removal comes as soon as all below it is done
         }
       } else {
         if (!state.done) return progressed;
@@ -373,8 +407,7 @@ bool ParallelWalk::emitAvailable() {
 
 // Hands on what is ready until done() holds (asked under the lock); while
 // nothing is ready, walks the folder whose lines are next if no worker has
-// taken it, or waits for the workers, letting the sink hand on what it holds
-// now and then.
+// taken it, or waits for the workers.
 template <typename Done>
 void ParallelWalk::emitUntil(Done done) {
   for (;;) {
@@ -385,11 +418,13 @@ void ParallelWalk::emitUntil(Done done) {
       seen = version_;  // before looking, so that no change is missed
     }
     if (emitAvailable()) continue;
+    // Whatever comes next may take long (a deletion that blocks, a folder
+    // being listed): the sink hands on what it holds first.
+    purger_.sinkFlush();
     if (Purger::Node* head = takeQueuedHead()) {
       runNode(head);
       continue;
     }
-    purger_.sinkIdle();
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, kLatency, [&] { return version_ != seen; });
   }

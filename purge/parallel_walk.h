@@ -60,6 +60,8 @@ class ParallelWalk {
   // lines not yet handed on are too many, unless node's lines are next;
   // returns where the lines go on.
   Purger::Lines* pace(Purger::Node& node, Purger::Lines* out);
+  // Removes node's given-away subfolders that are done (its walking thread).
+  void tend(Purger::Node& node);
 
  private:
   struct TopState {
@@ -81,6 +83,8 @@ class ParallelWalk {
   // Walks node on this thread, then finishes it and what it completes.
   void runNode(Purger::Node* node);
   void finishNode(Purger::Node* node);
+  // Removes child, done, through parent's folder; true when that ends parent.
+  bool removeDone(Purger::Node& parent, Purger::Node* child);
   // Ends node's open segment so that its lines can go (its walking thread).
   Purger::Lines* seal(Purger::Node& node);
   // The node whose lines are next, when it still waits in the queue: taken
@@ -115,7 +119,6 @@ class ParallelWalk {
   std::size_t emitTop_ = 0;
   Stage stage_ = Stage::Before;
   std::vector<std::pair<Purger::Node*, std::size_t>> stack_;
-  std::vector<Purger::Node*> lateTails_;  // walked, their removal not yet tried
 };
 
 }  // namespace purge

@@ -419,12 +419,22 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       while (!empty()) pop_back();
     }
   } levels;
+  // A node's folder outlives its walk, however the walk ends: the folders
+  // given to workers are removed through it.
+  struct KeepNodeFolder {
+    Levels& levels;
+    Node* node;
+    ~KeepNodeFolder() {
+      if (node != nullptr && !levels.empty()) node->folder = std::move(levels.front().folder);
+    }
+  } keep{levels, node};
   Lines* out = &startOut;
   levels.push_back(std::move(top));
   fsys::Entry entry;
   unsigned sinceLook = 0;
   while (!levels.empty()) {
     if (stopping()) return;
+    if (parallel != nullptr) parallel->tend(*node);
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
@@ -437,8 +447,10 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       levels.pop_back();
       if (levels.empty()) {
         topKept = done.kept;
-        // The folders given to workers are removed through it later.
-        if (node != nullptr) node->folder = std::move(done.folder);
+        if (node != nullptr) {
+          node->folder = std::move(done.folder);
+          node->walkedOut = true;
+        }
         continue;
       }
       done.folder.reset();

@@ -92,13 +92,12 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
   PassRun one(1);
   PassRun eight(8);
   // Every line with its kind, the removals of emptied folders among them
-  // (which the memo does not show), as a set: on many workers a removal's
-  // line may come later than on one.
+  // (which the memo does not show), in order.
   struct Kinds : LineSink {
-    std::multiset<std::pair<LineKind, std::string>> lines;
+    std::vector<std::pair<LineKind, std::string>> lines;
     std::string base;
     void line(LineKind kind, std::string_view line) override {
-      lines.emplace(kind, std::string(line.substr(base.size())));
+      lines.emplace_back(kind, std::string(line.substr(base.size())));
     }
   } oneKinds, eightKinds;
   for (auto [run, kinds] : {std::pair{&one, &oneKinds}, std::pair{&eight, &eightKinds}}) {
