@@ -6,16 +6,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
+#include "platform/fs/whole_file.h"
 #include "platform/process/stop_request.h"
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
-#include "platform/ui/forms.h"
 #include "purge/line_sink.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
@@ -32,30 +33,27 @@ namespace cli {
 namespace {
 
 std::string usage(const std::string& program) {
-  const std::string indent(program.size(), ' ');
   return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" + "      " +
-         program + " --help | --version\n" + "      " + indent +
-         "      （不带参数时打开窗口）\n"
+         program + " [--config 文件]" + "      （打开窗口）\n" + "      " + program +
+         " --help | --version\n"
          "\n"
          "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
          "  --dry-run        不做任何改动：按清理的顺序列出清理将删除的每个文件及其原因、\n"
          "                   将删除的空文件夹、将跳过的文件夹和将修改权限的文件夹\n"
          "  --folder 名称    只清理（或演习）这一个配置的文件夹（同“删除当前”）\n"
-         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini\n"
+         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini（窗口也一样）\n"
          "  --help           显示本帮助\n"
          "  --version        显示版本\n"
          "\n"
          "日志行写到标准输出；删除失败、跳过的文件夹、错误和最后的摘要写到标准错误。\n"
          "退出状态：0 选中的文件全部删除（演习：将全部删除）；\n"
-         "          1 有文件未能删除，或有文件夹未能清理、删除或创建；\n"
+         "          1 有文件未能删除，或有文件夹未能清理、删除或创建，或清理因错误中途停止；\n"
          "          2 "
          "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
          "          3 日志行无法写出，清理在下一次删除之前停止。\n";
 }
 
-// The date-encode error does not stop a pass: it comes after the pass, for
-// files left in place.
-constexpr std::string_view kDateEncodeError = "Invalid argument to date encode";
+constexpr std::string_view kOutOfMemory = "内存不足";
 
 struct Options {
   bool clean = false;
@@ -110,11 +108,13 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (options.clean && options.dryRun) throw Exception("--clean 和 --dry-run 只能选一个");
-  // A run that deletes is always asked for by name; a stray --folder or
-  // --config alone deletes nothing.
-  if (!options.help && !options.version && !options.clean && !options.dryRun)
-    throw Exception("请给出 --clean 或 --dry-run");
   return options;
+}
+
+// --config alone is the window's, with that settings file.
+bool forTheWindow(const Options& options) {
+  return options.config && !options.folder && !options.help && !options.version && !options.clean &&
+         !options.dryRun;
 }
 
 // What the pass needs of the settings, read and converted in the order of
@@ -134,7 +134,7 @@ std::string keyProblem(const std::string& shownPath, std::string_view key,
 }
 
 Settings readSettings(const settings::IniFile& ini, const std::string& shownPath,
-                      const LocaleSource& locale) {
+                      const std::string& settingsPath) {
   settings::SettingsTexts texts;
   settings::ReadSettingsTexts(ini, texts);  // an undecodable value names its key itself
   Settings s;
@@ -148,11 +148,10 @@ Settings readSettings(const settings::IniFile& ini, const std::string& shownPath
   s.dateTypeIndex = converted(
       "deltype", [&] { return settings::ClampDateType(settings::StrToInt(texts.deltype)); });
   s.daysToKeepText = texts.delday;
-  // The time plays no part here, but a settings file the window refuses is
-  // refused here too.
-  (void)converted("deltime", [&] { return settings::StrToTime(texts.deltime, locale.read()); });
+  // "deltime" is the window's timer's alone: a run from the scheduler needs
+  // none, and its value is not looked at.
   s.folders.BaseDir = texts.dir;
-  settings::CompleteBaseDir(s.folders.BaseDir);
+  settings::CompleteBaseDir(s.folders.BaseDir, settingsPath);
   s.folders.FolderNames = std::move(texts.dirs);
   s.folders.FolderCount = static_cast<int>(s.folders.FolderNames.size());
   return s;
@@ -194,7 +193,8 @@ class Report : public purge::LineSink {
     using purge::LineKind;
     ++counts_[static_cast<std::size_t>(kind)];
     const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
-                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
+                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated ||
+                         kind == LineKind::BaseDirectory;
     if (problem) {
       // After the lines before it, wherever the two streams go.
       writeHeld();
@@ -304,7 +304,9 @@ std::string formatMoment(TDateTime moment) {
 
 // One line at the end of each run, for a journal or a log file to show it at
 // a glance.
-std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
+std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs,
+                    const std::string& baseDir) {
+  const std::string where = "，基础目录 " + text::displayName(baseDir);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsedMs) / 1000.0);
   using purge::LineKind;
@@ -312,7 +314,7 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
   if (dryRun)
     return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
            " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
-           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒";
+           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒" + where;
   return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +
@@ -321,15 +323,17 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
          (report.notWritten() > 0
               ? "未能写到标准输出的行 " + n(report.notWritten()) + " 个（已写到标准错误），"
               : std::string()) +
-         "用时 " + seconds + " 秒";
+         "用时 " + seconds + " 秒" + where;
 }
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
             std::ostream& err) {
   const TDateTime started = env.clock.Now();
-  const std::string configPath =
+  // Named as the file its editor opens, and the folder a relative base
+  // directory lies in.
+  const std::string configPath = fsys::settingsFilePath(
       options.config ? *options.config
-                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName;
+                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName);
   const std::string shownConfig = text::displayName(configPath);
   err << (options.dryRun ? "演习开始：" : "清理开始：") << formatMoment(started) << "，设置文件 "
       << shownConfig << '\n';
@@ -342,20 +346,34 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   }
   Settings settings;
   try {
-    settings = readSettings(ini, shownConfig, env.locale);
+    settings = readSettings(ini, shownConfig, configPath);
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemory << "，清理没有开始\n";
+    return kExitStopped;
   } catch (const std::exception& e) {
     err << ErrorBoxText(e.what()) << '\n';
     return kExitStopped;
   }
   const auto& names = settings.folders.FolderNames;
-  // An empty name is the base directory, which is never cleaned.
-  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+  if (names.empty()) {
     err << shownConfig << " 中 \"dirs\" 没有配置任何文件夹：没有可清理的\n";
     return kExitStopped;
   }
   if (options.folder && std::find(names.begin(), names.end(), *options.folder) == names.end()) {
     err << "\"" << text::displayName(*options.folder) << "\" 不是 " << shownConfig
         << " 中 \"dirs\" 的文件夹\n";
+    return kExitStopped;
+  }
+  // The base directory is never cleaned: a run with nothing else to clean
+  // does not begin. A name of it among others gets its line in the pass.
+  if (options.folder ? purge::NamesBaseDirectory(*options.folder)
+                     : std::all_of(names.begin(), names.end(), [](const std::string& n) {
+                         return purge::NamesBaseDirectory(n);
+                       })) {
+    err << (options.folder ? "\"" + text::displayName(*options.folder) + "\" 是"
+                           : shownConfig + " 中 \"dirs\" 的文件夹都是")
+        << "基础目录 " << text::displayName(settings.folders.BaseDir)
+        << "，基础目录从不清理：没有可清理的\n";
     return kExitStopped;
   }
 
@@ -375,16 +393,24 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   } catch (const LogWriteFailed& e) {
     err << "日志行无法写出（" << e.what() << "），清理已停止\n";
     status = kExitLogLost;
+  } catch (const purge::FileDateError& e) {
+    // Said after the pass, which went on without those files.
+    out.flush();
+    err << "有文件的日期无法换算，这些文件留在原处（" << e.what() << "）\n";
+    status = kExitIncomplete;
+  } catch (const purge::DaysToKeepError& e) {
+    // The one setting a pass converts itself.
+    out.flush();
+    err << keyProblem(shownConfig, "delday", e) << '\n';
+    status = kExitStopped;
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << kOutOfMemory << "，清理已停止\n";
+    status = kExitIncomplete;
   } catch (const std::exception& e) {
     out.flush();
-    if (std::string_view(e.what()) == kDateEncodeError) {
-      err << ErrorBoxText(e.what()) << '\n';
-      status = kExitIncomplete;
-    } else {
-      // The days to keep, the one setting a pass converts itself.
-      err << keyProblem(shownConfig, "delday", e) << '\n';
-      status = kExitStopped;
-    }
+    err << "清理出错，已停止：" << ErrorBoxText(e.what()) << '\n';
+    status = kExitIncomplete;
   }
   // Asked to stop by the system: the pass stopped as a lost line stops it.
   if (env.stop != nullptr && env.stop->requested) {
@@ -395,7 +421,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
   const std::int64_t elapsed =
       DateTimeToMilliseconds(env.clock.Now()) - DateTimeToMilliseconds(started);
-  err << summary(report, options.dryRun, elapsed) << '\n';
+  err << summary(report, options.dryRun, elapsed, settings.folders.BaseDir) << '\n';
   err.flush();
   return status;
 }
@@ -403,7 +429,17 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
 }  // namespace
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
-  return !args.empty();
+  return !args.empty() && !WindowSettingsFile(args);
+}
+
+std::optional<std::string> WindowSettingsFile(const std::vector<std::string>& args) {
+  try {
+    const Options options = parse(args);
+    if (forTheWindow(options)) return options.config;
+  } catch (const Exception&) {
+    // The command line says what is wrong.
+  }
+  return std::nullopt;
 }
 
 std::string NoDisplayMessage(const std::string& programName) {
@@ -416,6 +452,11 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnviro
   Options options;
   try {
     options = parse(args);
+    // A run that deletes is always asked for by name; a stray --folder
+    // deletes nothing.
+    if (!options.help && !options.version && !options.clean && !options.dryRun)
+      throw Exception(forTheWindow(options) ? "--config 不带 --clean 或 --dry-run 时打开窗口"
+                                            : "请给出 --clean 或 --dry-run");
   } catch (const Exception& e) {
     err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName << " --help\n";
     return kExitStopped;

@@ -46,10 +46,15 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
 //   emptied, removed:   "　空文件夹，已删除" (a dry run: "　空文件夹，删除")
 //   removal refused:    "　未删除：" and the system's reason
 //   creation refused:   "　未能创建：" and the system's reason
+//   missing, made:      a dry run's "　不存在，将创建" (the clean makes it without a line)
 void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason);
 void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun);
 void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason);
 void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason);
+void appendWouldCreateLine(std::string& line, std::string_view folder);
+// A configured folder that is the base directory itself, named as configured:
+//   "　是基础目录，基础目录从不清理"
+void appendBaseDirectoryLine(std::string& line, std::string_view folder);
 
 // A dry run's line for a folder whose permissions the clean changes before
 // its walk ("0300 → 0700"); when it cannot be listed without the change, the

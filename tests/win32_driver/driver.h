@@ -40,16 +40,18 @@ bool startProcess(const std::wstring& exe, std::wstring commandLine, bool inheri
 class App {
  public:
   // Copies Tavrin.exe into `folder` under `exeName` and starts it there, with
-  // the show state a shortcut would give it.
+  // the show state a shortcut would give it and its arguments (a command
+  // line's text after the program).
   App(const std::wstring& folder, const std::wstring& exeName = L"Tavrin.exe",
-      WORD showCommand = SW_SHOWNORMAL);
+      WORD showCommand = SW_SHOWNORMAL, const std::wstring& arguments = L"");
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // The main window, once it exists (visible or not); nullptr after the wait.
   HWND form(bool visible = true, DWORD timeoutMs = 20000) const;
-  // A message box of this process with the caption, once it is open.
+  // A message box of this process with the caption (any when empty), once
+  // it is open.
   HWND box(const std::wstring& caption, DWORD timeoutMs = 20000) const;
   // A popup menu of this process, once it is open.
   HWND menu(DWORD timeoutMs = 5000) const;

@@ -344,6 +344,25 @@ TEST(WindowScenarios, FileListShowsTheDayFolder) {
   EXPECT_EQ(listItems(app.processId(), w.list), expected);
 }
 
+// A shortcut per share: the window on another settings file, given relative
+// to the folder it starts in, whose relative base directory lies beside that
+// file and not in the folder the program started in.
+TEST(WindowScenarios, ConfigOptionOpensTheWindowOnThatFileAndItsBaseDirectory) {
+  const std::wstring root = freshFolder(L"config_option");
+  makeFolder(root + L"\\prog\\share\\" + twoDigitDay());
+  writeFile(root + L"\\prog\\share\\" + twoDigitDay() + L"\\decoy.txt", "d");
+  writeFile(root + L"\\prog\\config.ini", workedExample(root + L"\\prog\\share"));
+  writeFile(root + L"\\shares\\share\\" + twoDigitDay() + L"\\报表.txt", "r");
+  writeFile(root + L"\\shares\\一号.ini", byLastWrite(L"share", L"甲, 乙", 7));
+  const App app(root + L"\\prog", L"Tavrin.exe", SW_SHOWNORMAL, L"--config ..\\shares\\一号.ini");
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr) << "no window";
+  EXPECT_EQ(app.box(L"Tavrin", 300), nullptr) << "an error box at start-up";
+  const Window w(form);
+  EXPECT_EQ(treeItems(app.processId(), w.tree), (std::vector<std::wstring>{L"甲", L"乙"}));
+  EXPECT_EQ(listItems(app.processId(), w.list), std::vector<std::wstring>{L"报表.txt"});
+}
+
 TEST(WindowScenarios, ClickOnAFolderEntryShowsThatFolder) {
   const std::wstring root = freshFolder(L"tree_click");
   const std::wstring base = root + L"\\share";
@@ -478,6 +497,52 @@ TEST(WindowScenarios, TabReachesTheLogWithoutSelectingItAndLeavesIt) {
   pressKey(VK_TAB, true);
   EXPECT_TRUE(focusIs(w.tree)) << "Shift+Tab stayed in the log";
   EXPECT_EQ(text(w.memo), log + L"x") << "a Tab was typed into the log";
+}
+
+// Esc, as the keyboard gives it and as a key posted to the focused control,
+// in every control the Tab key reaches: nothing closes, and a clean after it
+// is logged.
+TEST(WindowScenarios, EscapeClosesNothing) {
+  const std::wstring root = freshFolder(L"escape");
+  const std::wstring base = root + L"\\share";
+  const std::wstring finance = base + L"\\财务部";
+  makeFolder(base + L"\\" + twoDigitDay());
+  writeFile(finance + L"\\旧账.xls", "old", 30);
+  writeFile(root + L"\\config.ini", byLastWrite(base, L"财务部", 7));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  const std::vector<HWND> stops{w.button1, w.button2, w.edit1, w.picker,
+                                w.button3, w.list,    w.tree,  w.memo};
+  SetForegroundWindow(form);
+  clickTreeItem(app.processId(), w.tree, 0);
+  ASSERT_TRUE(waitFor([&] { return focusOf(form) == w.tree; }, 5000));
+  std::vector<HWND> visited;
+  // Every stop once (the radio group is one), back to the folder list.
+  for (std::size_t i = 0; i <= stops.size(); ++i) {
+    HWND focus = focusOf(form);
+    visited.push_back(focus);
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    pressKey(VK_ESCAPE);
+    // The Tab comes after the Esc and what its handling posted.
+    pressKey(VK_TAB);
+    waitFor([&] { return focusOf(form) != focus; }, 5000);
+    ASSERT_TRUE(IsWindow(w.memo) && IsWindow(w.groupBox2))
+        << "Esc at stop " << i << " (" << utf8(text(focus)) << ") destroyed the log";
+    ASSERT_TRUE(IsWindowVisible(form) && app.running()) << "Esc at stop " << i << " closed";
+  }
+  for (HWND stop : stops)
+    EXPECT_NE(std::find(visited.begin(), visited.end(), stop), visited.end())
+        << utf8(text(stop)) << " was not reached";
+
+  click(w.button2, w.memo);
+  const std::vector<std::wstring> expected{finance + L"\\旧账.xls" + log_tags::kDateW +
+                                           wide(localDateDaysAgo(30)) + L"]"};
+  EXPECT_TRUE(waitFor([&] { return memoLines(w.memo) == expected; }, 10000))
+      << memoLines(w.memo).size() << " lines in the log";
+  EXPECT_FALSE(exists(finance + L"\\旧账.xls"));
 }
 
 // The screen's density for the programs started while it lives (Wine reads
