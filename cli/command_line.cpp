@@ -50,7 +50,12 @@ std::string usage(const std::string& program) {
          "          1 有文件未能删除，或有文件夹未能清理、删除或创建，或清理因错误中途停止；\n"
          "          2 "
          "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
-         "          3 日志行无法写出，清理在下一次删除之前停止。\n";
+         "          3 日志行无法写出，清理停止，已删除而未写出的文件写到标准错误；\n"
+#ifdef _WIN32
+         "          0xC000013A Ctrl+C、Ctrl+Break 或关闭控制台使清理停止。\n";
+#else
+         "          128+信号 SIGINT、SIGTERM 或 SIGHUP 使清理停止。\n";
+#endif
 }
 
 constexpr std::string_view kOutOfMemory = "内存不足";
