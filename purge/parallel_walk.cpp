@@ -118,6 +118,8 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   ++inFlight_;
   std::lock_guard lock(mutex_);
   nodes_.push_back(std::move(owned));
+  made->order = node.order;
+  made->order.push_back(static_cast<std::uint32_t>(node.segments.size() - 1));
   node.segments.back().child = made;
   node.segments.emplace_back();
   node.segments.back().lines.countIn(&unwritten_);
@@ -149,6 +151,7 @@ void ParallelWalk::start(std::size_t i) {
   node->name = top.target.name;
   node->shownFolder = std::string(top.target.shownFolder());
   node->top = i;
+  node->order = {static_cast<std::uint32_t>(i)};
   node->segments.front().lines.countIn(&unwritten_);
   ++inFlight_;
   std::lock_guard lock(mutex_);
@@ -174,8 +177,13 @@ void ParallelWalk::work() {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return shutdown_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      node = queue_.front();
-      queue_.pop_front();
+      // The folder first in walk order: its lines are due soonest, and the
+      // others may not get far ahead of them.
+      const auto first = std::min_element(
+          queue_.begin(), queue_.end(),
+          [](const Purger::Node* a, const Purger::Node* b) { return a->order < b->order; });
+      node = *first;
+      queue_.erase(first);
       node->taken = true;
     }
     runNode(node);
@@ -235,35 +243,34 @@ Purger::Lines* ParallelWalk::seal(Purger::Node& node) {
 Purger::Lines* ParallelWalk::pace(Purger::Node& node, Purger::Lines* out) {
   tend(node);
   const bool passThread = std::this_thread::get_id() == passThread_;
-  if (head_.load(std::memory_order_acquire) == &node) {
-    // Its lines are next: they go as they come, in slices. It waits only for
-    // a sink that has not taken its earlier slices yet (a stalled output):
-    // the lines of the others cannot go before its own.
-    if (out->size() >= kHeadSlice || (out->size() > 0 && ++node.paced % kHeadFilesPerLook == 0))
-      out = seal(node);
-    if (passThread) {
-      emitAvailable();
-      purger_.sinkIdle();
-    } else if (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead) {
-      std::unique_lock lock(mutex_);
-      while (node.emitted + 1 < node.sealed && !purger_.stopping()) room_.wait_for(lock, kPaceLook);
-    }
-    return out;
-  }
-  // The pass thread hands the lines on: it never waits for them.
+  if (head_.load(std::memory_order_acquire) == &node &&
+      (out->size() >= kHeadSlice || (out->size() > 0 && ++node.paced % kHeadFilesPerLook == 0)))
+    out = seal(node);  // its lines are next: they go as they come, in slices
+  // The pass thread hands the lines on: it never waits for them. When the
+  // folder whose lines are next waits in the queue (every worker waiting for
+  // room), it walks that one first, as it would between its own folders.
   if (passThread) {
     emitAvailable();
     purger_.sinkIdle();
+    if (Purger::Node* head = takeQueuedHead()) {
+      purger_.sinkFlush();
+      runNode(head);
+    }
     return out;
   }
-  if (unwritten_.load(std::memory_order_relaxed) < kLinesAhead) return out;
-  std::unique_lock lock(mutex_);
-  while (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead &&
-         head_.load(std::memory_order_relaxed) != &node && !purger_.stopping()) {
+  // Too far ahead of the sink, a worker waits. The one whose lines are next
+  // waits only for a sink that has not taken its earlier slices yet (a
+  // stalled output): the lines of the others cannot go before its own.
+  // Waiting, it still removes its subfolders that are done, as their lines
+  // come before its own later ones.
+  std::unique_lock lock(mutex_, std::defer_lock);
+  while (unwritten_.load(std::memory_order_relaxed) >= kLinesAhead && !purger_.stopping()) {
+    lock.lock();
+    const bool next = head_.load(std::memory_order_relaxed) == &node;
+    if (next && node.emitted + 1 >= node.sealed) break;
     room_.wait_for(lock, kPaceLook);
     lock.unlock();
     tend(node);
-    lock.lock();
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // The parts of a pass that the walk on one thread and the walk on many share.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ struct Purger::Node {
   std::unique_ptr<fsys::Folder> folder;  // back from the walk, for the removals
   Node* parent = nullptr;
   std::size_t top = 0;
+  // Its place in walk order: its top's index, then the segment of each
+  // parent it follows (compared as a sequence).
+  std::vector<std::uint32_t> order;
 
   // Guarded by the walk's mutex, except the lines of the last segment, which
   // the walking thread writes until it seals the segment, and the tail,

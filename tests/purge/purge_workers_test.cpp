@@ -117,21 +117,25 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
   EXPECT_EQ(eightKinds.lines, oneKinds.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, Workers,
-                         ::testing::Values(Shape{"DayFoldersWithSubfolders", 31, 6, 1, 6, nullptr},
-                                           Shape{"Deep", 2, 2, 6, 3, nullptr},
-                                           Shape{"FilesOnly", 12, 0, 0, 40, nullptr},
-                                           Shape{"OneWideFolder", 1, 120, 1, 2, nullptr},
-                                           // Folders that lie in others, and repeats: the later
-                                           // ones find what the earlier ones left.
-                                           Shape{"NestedAndRepeatedNames", 3, 3, 2, 4,
-                                                 [](int) {
-                                                   return std::vector<std::string>{
-                                                       "01/s0", "01",         "02",
-                                                       "02",    "01/s1/s2",   "03",
-                                                       "",      "../outside", "03/s0"};
-                                                 }}),
-                         table_rows::RowName());
+const Shape kShapes[] = {
+    {"DayFoldersWithSubfolders", 31, 6, 1, 6, nullptr},
+    {"Deep", 2, 2, 6, 3, nullptr},
+    {"FilesOnly", 12, 0, 0, 40, nullptr},
+    {"OneWideFolder", 1, 120, 1, 2, nullptr},
+    // Folders that lie in others, and repeats: the later ones find what the
+    // earlier ones left.
+    {"NestedAndRepeatedNames", 3, 3, 2, 4,
+     [](int) {
+       return std::vector<std::string>{"01/s0", "01", "02",         "02",   "01/s1/s2",
+                                       "03",    "",   "../outside", "03/s0"};
+     }},
+#ifndef _WIN32  // Wine makes a tree of this size slowly
+    // More lines than the workers may hold ahead of the sink.
+    {"MoreLinesThanTheBound", 8, 12, 1, 100, nullptr},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Trees, Workers, ::testing::ValuesIn(kShapes), table_rows::RowName());
 
 // A days text that is no integer ends the pass at the first file that needs
 // it: asked for many workers, the pass walks on one, so that the stop comes
