@@ -231,8 +231,10 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
   const auto n = [](std::size_t count) { return std::to_string(count); };
   if (dryRun)
     return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
-           " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
-           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒";
+           " 个，将删除失败 " + n(report.count(LineKind::Failed)) + " 个，将删除空文件夹 " +
+           n(report.count(LineKind::FolderRemoved)) + " 个，将无法删除的空文件夹 " +
+           n(report.count(LineKind::FolderNotRemoved)) + " 个，将跳过文件夹 " +
+           n(report.skipped()) + " 个，用时 " + seconds + " 秒";
   return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +

@@ -78,9 +78,13 @@ class MadeFolder : public fsys::Folder {
 
 class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
  public:
-  Folder(std::unique_ptr<fsys::Folder> inner, std::string key, std::set<std::string>& gone,
-         std::set<std::string>& made)
-      : ForwardingFolder(std::move(inner)), key_(std::move(key)), gone_(gone), made_(made) {}
+  Folder(std::unique_ptr<fsys::Folder> inner, std::string key, Picture& picture)
+      : ForwardingFolder(std::move(inner)),
+        key_(std::move(key)),
+        gone_(picture.gone),
+        made_(picture.made),
+        granted_(picture.granted),
+        picture_(picture) {}
 
   bool next(fsys::Entry& entry) override {
     if (!listedMade_) {
@@ -98,6 +102,18 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
     if (made_.count(entryKey(entry.name)) != 0) return openFolder(entry.name);
     return wrap(inner().openFolder(entry), entry.name);
   }
+  // No grant: the folder stays as it is, unopened, and the picture keeps
+  // that the clean would have given it.
+  std::unique_ptr<fsys::Folder> openGranting(const fsys::Entry& entry) override {
+    auto folder = openFolder(entry);
+    noteGrant(folder.get(), entry.name);
+    return folder;
+  }
+  std::unique_ptr<fsys::Folder> openGranting(const std::string& name) override {
+    auto folder = openFolder(name);
+    noteGrant(folder.get(), name);
+    return folder;
+  }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
     if (made_.count(entryKey(name)) != 0) {
       failure_.reset();
@@ -106,39 +122,47 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
     if (gone_.count(entryKey(name)) != 0) return refuse(missing());
     return wrap(inner().openFolder(name), name);
   }
-  // No grant: the folder stays as it is, unopened.
-  std::unique_ptr<fsys::Folder> openGranting(const fsys::Entry& entry) override {
-    return openFolder(entry);
-  }
-  std::unique_ptr<fsys::Folder> openGranting(const std::string& name) override {
-    return openFolder(name);
-  }
   std::unique_ptr<fsys::Folder> openDetached(const fsys::Entry&) override { return nullptr; }
   bool canDetach() const override { return false; }
   fsys::OpenFailure lastOpenFailure() const override {
     return failure_ ? *failure_ : inner().lastOpenFailure();
   }
 
-  void resetAttributes() override {}
-  void resetFileAttributes(const fsys::Entry&) override {}
+  // Once reset, as by the clean's first walk of it, a folder needs no change
+  // for a later one.
+  void resetAttributes() override { granted_.insert(key_); }
+  std::string pendingAccessChange() const override {
+    return granted_.count(key_) != 0 ? std::string() : inner().pendingAccessChange();
+  }
+  // What the deletion that follows would meet.
+  void resetFileAttributes(const fsys::Entry& entry) override {
+    foreseenName_ = entry.name;
+    foreseen_ = inner().foreseeDelete(entry);
+  }
 
   fsys::Outcome deleteFile(const std::string& name) override {
+    if (name == foreseenName_ && !foreseen_.ok()) return foreseen_;
     gone_.insert(entryKey(name));
     return {};
   }
   // Asked only of a folder whose walk emptied it.
   fsys::Outcome removeFolder(const std::string& name) override {
+    if (fsys::Outcome refused = inner().foreseeRemove(name); !refused.ok()) return refused;
     if (made_.erase(entryKey(name)) == 0) gone_.insert(entryKey(name));
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
-    // Removed by this pass: made again, empty (all it held is gone too).
-    if (gone_.erase(entryKey(name)) != 0) return {};
+    const bool removed = gone_.count(entryKey(name)) != 0;
     // Anything there, folder or not, keeps the name taken.
-    if (made_.count(entryKey(name)) != 0 || inner().openFolder(name) ||
-        inner().lastOpenFailure().kind != fsys::OpenFailure::Kind::Missing)
+    if (!removed && (made_.count(entryKey(name)) != 0 || inner().openFolder(name) ||
+                     inner().lastOpenFailure().kind != fsys::OpenFailure::Kind::Missing))
       return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
-    made_.insert(entryKey(name));
+    if (fsys::Outcome refused = inner().foreseeCreate(name); !refused.ok()) return refused;
+    // Removed by this pass: made again, empty (all it held is gone too).
+    if (removed)
+      gone_.erase(entryKey(name));
+    else
+      made_.insert(entryKey(name));
     return {};
   }
 
@@ -147,9 +171,21 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
 
   std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child, const std::string& name) {
     failure_.reset();
-    if (!child) return nullptr;
-    return std::make_unique<Folder>(std::move(child), entryKey(name) + kPathDelimiter, gone_,
-                                    made_);
+    if (child)
+      return std::make_unique<Folder>(std::move(child), entryKey(name) + kPathDelimiter, picture_);
+    // Said once: a later spelling of a folder the clean would already have
+    // opened up has nothing more to say of it.
+    fsys::OpenFailure failure = inner().lastOpenFailure();
+    if (failure.kind == fsys::OpenFailure::Kind::NeedsAccess &&
+        granted_.count(entryKey(name) + kPathDelimiter) != 0) {
+      failure.system.reason.clear();
+      failure_ = std::move(failure);
+    }
+    return nullptr;
+  }
+  void noteGrant(const fsys::Folder* opened, const std::string& name) {
+    if (opened == nullptr && lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
+      granted_.insert(entryKey(name) + kPathDelimiter);
   }
   std::unique_ptr<fsys::Folder> refuse(fsys::OpenFailure failure) {
     failure_ = std::move(failure);
@@ -159,7 +195,11 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   std::string key_;  // ends in the delimiter
   std::set<std::string>& gone_;
   std::set<std::string>& made_;
+  std::set<std::string>& granted_;
+  Picture& picture_;
   std::optional<fsys::OpenFailure> failure_;
+  std::string foreseenName_;
+  fsys::Outcome foreseen_;
   bool listedMade_ = false;
   std::string madeAt_;
 };
@@ -171,23 +211,29 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
   if (key.empty() || !isPathDelimiter(key.back())) key += kPathDelimiter;
   // Below a folder the pass made, only what the pass made is there.
   bool made = false;
+  bool belowGrant = false;
   for (const std::string& name : below) {
     key += keyOf(name);
-    const bool thisMade = made_.count(key) != 0;
-    if ((made && !thisMade) || (!thisMade && gone_.count(key) != 0)) {
+    const bool thisMade = picture_.made.count(key) != 0;
+    if ((made && !thisMade) || (!thisMade && picture_.gone.count(key) != 0)) {
       failure_ = missing();
       return nullptr;
     }
     made = made || thisMade;
     key += kPathDelimiter;
+    belowGrant = belowGrant || picture_.granted.count(key) != 0;
   }
-  if (made) return std::make_unique<MadeFolder>(key, made_);
+  if (made) return std::make_unique<MadeFolder>(key, picture_.made);
   auto folder = system_.openPath(base, below);
   if (!folder) {
     failure_ = system_.lastOpenFailure();
+    // A folder on the way that the clean would have opened up by now may be
+    // what refuses: what lies below it cannot be foretold.
+    if (belowGrant && failure_.kind == fsys::OpenFailure::Kind::System)
+      failure_.kind = fsys::OpenFailure::Kind::NeedsAccess;
     return nullptr;
   }
-  return std::make_unique<Folder>(std::move(folder), std::move(key), gone_, made_);
+  return std::make_unique<Folder>(std::move(folder), std::move(key), picture_);
 }
 
 }  // namespace purge

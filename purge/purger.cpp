@@ -302,32 +302,46 @@ bool Purger::openTop(Top& top, Lines& out) {
     const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
     if (failure.kind == fsys::OpenFailure::Kind::Missing) {
       // Neither cleaned nor made: there is nothing to make it in.
-      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在", dryRun_);
       out.commit(LineKind::NotCreated);
+    } else if (failure.kind == fsys::OpenFailure::Kind::NeedsAccess) {
+      // The dry run's: only the clean's grant to a folder above would open it.
+      appendUnforeseenLine(out.next(), target.shownFolder(),
+                           "上级文件夹的权限由清理修改，演习不修改");
+      out.commit(LineKind::AccessChange);
     } else {
       noteSkipped(out, target.shownFolder(), failure);
     }
     return false;
   }
   auto folder = top.parent->openFolder(target.name);
-  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), target.shownFolder(),
-                             top.parent->lastOpenFailure().system.reason, false);
-      out.commit(LineKind::AccessChange);
-      top.kept = true;
-      return false;
-    }
+  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     folder = top.parent->openGranting(target.name);
-  }
   // A folder that cannot be opened (a link, no folder, unreadable) says so;
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
-    noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    if (!saidUngranted(top.parent->lastOpenFailure(), target.shownFolder(), out))
+      noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    top.kept = true;
     return false;
   }
-  prepareFolder(*folder, target.shownFolder(), out);
+  if (!prepareFolder(*folder, target.shownFolder(), out)) {
+    top.kept = true;
+    return false;
+  }
   top.folder = std::move(folder);
+  return true;
+}
+
+// The dry run's word on a folder that only the clean's grant would open
+// (said once for each folder, however many spellings reach it).
+bool Purger::saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder,
+                           Lines& out) {
+  if (!dryRun_ || failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
+  if (!failure.system.reason.empty()) {
+    appendAccessChangeLine(out.next(), shownFolder, failure.system.reason, false);
+    out.commit(LineKind::AccessChange);
+  }
   return true;
 }
 
@@ -339,7 +353,7 @@ void Purger::finishTop(Top& top, Lines& out) {
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
-      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);
       out.commit(LineKind::NotCreated);
     }
   } else if (top.walked && !top.kept) {
@@ -351,34 +365,32 @@ void Purger::finishTop(Top& top, Lines& out) {
 std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                                     std::string_view shownFolder, Lines& out) {
   auto child = parent.openFolder(entry);
-  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), shownFolder, parent.lastOpenFailure().system.reason,
-                             false);
-      out.commit(LineKind::AccessChange);
-      return nullptr;
-    }
+  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     child = parent.openGranting(entry);
-  }
   if (!child) {  // cannot be listed: left as it is
-    noteSkipped(out, shownFolder, parent.lastOpenFailure());
+    if (!saidUngranted(parent.lastOpenFailure(), shownFolder, out))
+      noteSkipped(out, shownFolder, parent.lastOpenFailure());
     return nullptr;
   }
-  prepareFolder(*child, shownFolder, out);
+  if (!prepareFolder(*child, shownFolder, out)) return nullptr;
   return child;
 }
 
 // Makes a folder's entries deletable before its walk; the dry run says what
-// that would change instead.
-void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
+// that would change instead (its file system only notes it), and walks no
+// folder whose entries only the change would let it examine.
+bool Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
   if (!dryRun_) {
     folder.resetAttributes();
-    return;
+    return true;
   }
+  const bool examinable = folder.examinableAsItIs();
   if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
-    appendAccessChangeLine(out.next(), shownFolder, change, true);
+    appendAccessChangeLine(out.next(), shownFolder, change, examinable);
     out.commit(LineKind::AccessChange);
   }
+  folder.resetAttributes();
+  return examinable;
 }
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
@@ -393,7 +405,7 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
   // Something came in meanwhile, or it went: neither is a refusal.
   if (outcome.is(fsys::Outcome::Condition::NotEmpty)) return false;
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
-  appendNotRemovedLine(out.next(), shownFolder, outcome.reason);
+  appendNotRemovedLine(out.next(), shownFolder, outcome.reason, dryRun_);
   out.commit(LineKind::FolderNotRemoved);
   return false;
 }
@@ -501,7 +513,7 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
   // and no failure either.
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
   std::string& line = out.next();
-  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
+  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_, dryRun_);
   if (dryRun_)
     appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);

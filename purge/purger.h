@@ -120,7 +120,9 @@ class Purger {
   void walk(Level top, Lines& out, ParallelWalk* parallel, Node* node, bool& topKept);
   std::unique_ptr<fsys::Folder> openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                               std::string_view shownFolder, Lines& out);
-  void prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
+  bool saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder, Lines& out);
+  // False when the folder is not to be walked.
+  bool prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
   bool removeSubfolder(fsys::Folder& parent, const std::string& name, std::string_view shownFolder,
                        Lines& out);
   // False when the file stays.

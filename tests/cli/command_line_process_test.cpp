@@ -156,24 +156,14 @@ std::string pathOf(const std::string& line) {
 }
 
 constexpr std::string_view kForetoldRemoval = "　空文件夹，删除";
-constexpr std::string_view kRemoval = "　空文件夹，已删除";
 
-// The clean's standard output as a dry run's foretells it: each file line
-// without its reason, each folder's removal as done, the permission changes
-// (which the clean does without a line) left out.
+// The clean's standard output or standard error as a dry run's foretells it
+// (log_tags::asTheClean of each line).
 std::string foretold(const std::string& dryOut) {
   std::string clean;
-  for (const std::string& line : linesOf(dryOut)) {
-    if (line.find(log_tags::kDate) != std::string::npos) {
-      clean += line.substr(0, line.find(']', line.find(log_tags::kDate)) + 1) + "\n";
-    } else if (line.size() >= kForetoldRemoval.size() &&
-               line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
-                            kForetoldRemoval) == 0) {
-      clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
-    } else if (line.find("　清理前将修改权限：") == std::string::npos) {
-      clean += line + "\n";
-    }
-  }
+  for (const std::string& line : linesOf(dryOut))
+    if (const std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+      clean += cleans + "\n";
   return clean;
 }
 
@@ -718,7 +708,7 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
     const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, prefix);
 
     EXPECT_EQ(clean.out, foretold(dry.out)) << "dirs = " << dirs;
-    EXPECT_EQ(problemsOf(clean.err), problemsOf(dry.err)) << "dirs = " << dirs;
+    EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err))) << "dirs = " << dirs;
     EXPECT_EQ(clean.status, dry.status) << "dirs = " << dirs << "\n" << clean.err;
   }
 }

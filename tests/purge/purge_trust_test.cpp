@@ -96,12 +96,8 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   // removals in the conditional.
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
-    auto [kind, line] = dry.lines[i];
-    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-      line.erase(line.find(']', date) + 1);
-    if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
-    EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;
-    EXPECT_EQ(line, clean.lines[i].second);
+    EXPECT_EQ(dry.lines[i].first, clean.lines[i].first) << clean.lines[i].second;
+    EXPECT_EQ(log_tags::asTheClean(dry.lines[i].second), clean.lines[i].second);
   }
   EXPECT_EQ(dryMemo.size(), controls.memo.size());
   // Each file once, whatever spelling named its folder again.
