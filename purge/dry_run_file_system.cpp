@@ -1,6 +1,7 @@
 #include "purge/dry_run_file_system.h"
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,25 @@ std::string keyOf(const std::string& name) {
 
 fsys::OpenFailure missing() {
   return {fsys::OpenFailure::Kind::Missing, {}};
+}
+
+// Whether the clean's grant to the folder of key would let the running user
+// search it where now it may not (as far as is known: one it could not open
+// may well be).
+bool opensUp(const std::map<std::string, bool>& granted, const std::string& key) {
+  const auto it = granted.find(key);
+  return it != granted.end() && it->second;
+}
+
+// The system's refusal for want of permission.
+#ifdef _WIN32
+constexpr int kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kAccessDenied = EACCES;
+#endif
+
+bool refusedAccess(const fsys::OpenFailure& failure) {
+  return failure.kind == fsys::OpenFailure::Kind::System && failure.system.error == kAccessDenied;
 }
 
 }  // namespace
@@ -130,7 +150,9 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
 
   // Once reset, as by the clean's first walk of it, a folder needs no change
   // for a later one.
-  void resetAttributes() override { granted_.insert(key_); }
+  void resetAttributes() override {
+    if (!inner().pendingAccessChange().empty()) granted_.emplace(key_, !inner().examinableAsItIs());
+  }
   std::string pendingAccessChange() const override {
     return granted_.count(key_) != 0 ? std::string() : inner().pendingAccessChange();
   }
@@ -147,17 +169,24 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   }
   // Asked only of a folder whose walk emptied it.
   fsys::Outcome removeFolder(const std::string& name) override {
-    if (fsys::Outcome refused = inner().foreseeRemove(name); !refused.ok()) return refused;
+    if (fsys::Outcome refused = afterGrant(inner().foreseeRemove(name)); !refused.ok())
+      return refused;
     if (made_.erase(entryKey(name)) == 0) gone_.insert(entryKey(name));
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
+    const fsys::Outcome taken{EEXIST, "File exists", fsys::Outcome::Condition::Exists};
     const bool removed = gone_.count(entryKey(name)) != 0;
-    // Anything there, folder or not, keeps the name taken.
-    if (!removed && (made_.count(entryKey(name)) != 0 || inner().openFolder(name) ||
-                     inner().lastOpenFailure().kind != fsys::OpenFailure::Kind::Missing))
-      return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
-    if (fsys::Outcome refused = inner().foreseeCreate(name); !refused.ok()) return refused;
+    if (!removed && made_.count(entryKey(name)) != 0) return taken;
+    const fsys::Outcome foreseen = afterGrant(inner().foreseeCreate(name));
+    // Anything there, folder or not, keeps the name taken (where the back end
+    // cannot tell, whatever would not open as missing).
+    if (!removed &&
+        (foreseen.is(fsys::Outcome::Condition::Exists) ||
+         (foreseen.ok() && (inner().openFolder(name) ||
+                            inner().lastOpenFailure().kind != fsys::OpenFailure::Kind::Missing))))
+      return taken;
+    if (!foreseen.ok() && !foreseen.is(fsys::Outcome::Condition::Exists)) return foreseen;
     // Removed by this pass: made again, empty (all it held is gone too).
     if (removed)
       gone_.erase(entryKey(name));
@@ -168,6 +197,13 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
 
  private:
   std::string entryKey(const std::string& name) const { return key_ + keyOf(name); }
+  bool opensUp(const std::string& key) const { return purge::opensUp(granted_, key); }
+  // A folder the clean has given its owner every permission by now refuses
+  // nothing for want of one: the system's other refusals come first.
+  fsys::Outcome afterGrant(fsys::Outcome outcome) const {
+    if (granted_.count(key_) != 0 && outcome.error == kAccessDenied) return {};
+    return outcome;
+  }
 
   std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child, const std::string& name) {
     failure_.reset();
@@ -180,12 +216,15 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
         granted_.count(entryKey(name) + kPathDelimiter) != 0) {
       failure.system.reason.clear();
       failure_ = std::move(failure);
+    } else if (opensUp(key_) && refusedAccess(failure)) {
+      // This folder as the clean would have opened it up might let it open.
+      failure_ = fsys::OpenFailure{fsys::OpenFailure::Kind::Unforeseen, {}};
     }
     return nullptr;
   }
   void noteGrant(const fsys::Folder* opened, const std::string& name) {
     if (opened == nullptr && lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
-      granted_.insert(entryKey(name) + kPathDelimiter);
+      granted_.emplace(entryKey(name) + kPathDelimiter, true);
   }
   std::unique_ptr<fsys::Folder> refuse(fsys::OpenFailure failure) {
     failure_ = std::move(failure);
@@ -195,7 +234,7 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   std::string key_;  // ends in the delimiter
   std::set<std::string>& gone_;
   std::set<std::string>& made_;
-  std::set<std::string>& granted_;
+  std::map<std::string, bool>& granted_;
   Picture& picture_;
   std::optional<fsys::OpenFailure> failure_;
   std::string foreseenName_;
@@ -221,7 +260,7 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
     }
     made = made || thisMade;
     key += kPathDelimiter;
-    belowGrant = belowGrant || picture_.granted.count(key) != 0;
+    belowGrant = belowGrant || opensUp(picture_.granted, key);
   }
   if (made) return std::make_unique<MadeFolder>(key, picture_.made);
   auto folder = system_.openPath(base, below);
@@ -229,8 +268,8 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
     failure_ = system_.lastOpenFailure();
     // A folder on the way that the clean would have opened up by now may be
     // what refuses: what lies below it cannot be foretold.
-    if (belowGrant && failure_.kind == fsys::OpenFailure::Kind::System)
-      failure_.kind = fsys::OpenFailure::Kind::NeedsAccess;
+    if (belowGrant && refusedAccess(failure_))
+      failure_ = fsys::OpenFailure{fsys::OpenFailure::Kind::Unforeseen, {}};
     return nullptr;
   }
   return std::make_unique<Folder>(std::move(folder), std::move(key), picture_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,13 +36,13 @@ class DryRunFileSystem : public fsys::FileSystem {
 
   // What the pass has deleted or removed so far, the folders it made where
   // there were none, each as the path of the folder that held it and its
-  // name, as the file system tells names apart; and the folders the clean
-  // would have reset or opened up by now, each as that path and a
-  // delimiter.
+  // name, as the file system tells names apart; and the folders whose
+  // permissions the clean would have changed by now, each as that path and
+  // a delimiter.
   struct Picture {
     std::set<std::string> gone;
     std::set<std::string> made;
-    std::set<std::string> granted;
+    std::map<std::string, bool> granted;  // and whether it opens up search
   };
 
   fsys::FileSystem& system_;

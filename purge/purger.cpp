@@ -17,10 +17,19 @@
 namespace purge {
 namespace {
 
-// Names a file system tells apart: case counts on POSIX, not on Windows.
+// A name as a file system tells names apart: case counts on POSIX, not on
+// Windows.
+std::string keyOf(const std::string& name) {
+#ifdef _WIN32
+  return text::toLowerLocale(name);
+#else
+  return name;
+#endif
+}
+
 bool sameName(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-  return text::toLowerLocale(a) == text::toLowerLocale(b);
+  return keyOf(a) == keyOf(b);
 #else
   return a == b;
 #endif
@@ -30,6 +39,12 @@ bool sameName(const std::string& a, const std::string& b) {
 constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
 }  // namespace
+
+std::string Purger::Target::key() const {
+  std::string key;
+  for (const std::string& n : parents) key += keyOf(n) + kPathDelimiter;
+  return key + keyOf(name) + kPathDelimiter;
+}
 
 bool Purger::Target::overlaps(const Target& other) const {
   std::vector<const std::string*> mine, theirs;
@@ -100,6 +115,7 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
@@ -168,7 +184,8 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::None:
     case fsys::OpenFailure::Kind::Missing:
     case fsys::OpenFailure::Kind::Later:
-      return;  // nothing there to clean
+    case fsys::OpenFailure::Kind::Unforeseen:
+      return;  // nothing there to clean, or nothing known
     case fsys::OpenFailure::Kind::Link:
       reason = "符号链接，不跟随";
       break;
@@ -284,6 +301,7 @@ void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
     top.clean = clean;
     if (!resolveOrSay(path, top.target, direct_)) continue;
     if (openTop(top, direct_)) {
+      walkKey_ = top.target.key();
       walk(Level{std::move(top.folder), top.target.name, top.target.nativePath,
                  top.target.shownPath},
            direct_, nullptr, nullptr, top.kept);
@@ -304,12 +322,7 @@ bool Purger::openTop(Top& top, Lines& out) {
       // Neither cleaned nor made: there is nothing to make it in.
       appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在", dryRun_);
       out.commit(LineKind::NotCreated);
-    } else if (failure.kind == fsys::OpenFailure::Kind::NeedsAccess) {
-      // The dry run's: only the clean's grant to a folder above would open it.
-      appendUnforeseenLine(out.next(), target.shownFolder(),
-                           "上级文件夹的权限由清理修改，演习不修改");
-      out.commit(LineKind::AccessChange);
-    } else {
+    } else if (!saidUngranted(failure, target.shownFolder(), out)) {
       noteSkipped(out, target.shownFolder(), failure);
     }
     return false;
@@ -337,7 +350,13 @@ bool Purger::openTop(Top& top, Lines& out) {
 // (said once for each folder, however many spellings reach it).
 bool Purger::saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder,
                            Lines& out) {
-  if (!dryRun_ || failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
+  if (!dryRun_) return false;
+  if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) {
+    appendUnforeseenLine(out.next(), shownFolder, "上级文件夹的权限由清理修改，演习不修改");
+    out.commit(LineKind::AccessChange);
+    return true;
+  }
+  if (failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
   if (!failure.system.reason.empty()) {
     appendAccessChangeLine(out.next(), shownFolder, failure.system.reason, false);
     out.commit(LineKind::AccessChange);
@@ -351,6 +370,7 @@ void Purger::finishTop(Top& top, Lines& out) {
   if (!top.parent || stopping()) return;
   if (top.clean) {
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
+    if (made.ok()) made_.insert(top.target.key());
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
       appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);
@@ -428,6 +448,28 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   } levels;
   Lines* out = &startOut;
   levels.push_back(std::move(top));
+  // On one thread, the folders this pass made come after what the system
+  // lists, each after its folder's other entries and in the order of their
+  // names, where the dry run, which cannot know where the system would list
+  // them, lists them too. Each with the depth of the folder that lists it.
+  const bool deferMade = parallel == nullptr && !made_.empty();
+  std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
+  const auto madeHere = [&](const fsys::Entry& listed) {
+    std::string key = walkKey_;
+    for (std::size_t i = 1; i < levels.size(); ++i) key += keyOf(levels[i].name) + kPathDelimiter;
+    return made_.count(key + keyOf(listed.name) + kPathDelimiter) != 0;
+  };
+  const auto takeDeferred = [&](fsys::Entry& next) {
+    auto first = deferred.end();
+    for (auto it = deferred.begin(); it != deferred.end(); ++it)
+      if (it->first == levels.size() &&
+          (first == deferred.end() || keyOf(it->second.name) < keyOf(first->second.name)))
+        first = it;
+    if (first == deferred.end()) return false;
+    next = std::move(first->second);
+    deferred.erase(first);
+    return true;
+  };
   fsys::Entry entry;
   unsigned sinceLook = 0;
   while (!levels.empty()) {
@@ -438,7 +480,13 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       flushLogIfWaited();
     }
     Level& level = levels.back();
-    if (!level.folder->next(entry)) {
+    bool listed = level.folder->next(entry);
+    if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
+      deferred.emplace_back(levels.size(), std::move(entry));
+      continue;
+    }
+    if (!listed && !deferred.empty()) listed = takeDeferred(entry);
+    if (!listed) {
       if (level.folder->passedOver() > 0) level.kept = true;
       Level done = std::move(level);
       levels.pop_back();

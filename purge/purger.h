@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,6 +165,11 @@ class Purger {
   // The one way a pass stops early on many threads: set when any thread
   // fails, looked at before every entry and every deletion.
   std::atomic<bool> stop_ = false;
+  // The folders this pass made where there were none, by their names below
+  // the base directory (Target's, each ended by the delimiter), and the
+  // top folder the plain walk is in.
+  std::set<std::string> made_;
+  std::string walkKey_;
   // The base directory's state this pass: unknown, opens, or said not to.
   enum class BaseState { Unknown, Opens, Refused } baseState_ = BaseState::Unknown;
 };

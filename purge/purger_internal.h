@@ -58,6 +58,9 @@ struct Purger::Target {
   std::string shownPath;
 
   std::string_view shownFolder() const { return withoutDelimiter(shownPath); }
+  // Its names below the base directory as the file system tells names apart,
+  // each followed by the delimiter.
+  std::string key() const;
   // One of the two folders lies in the other (or they are the same).
   bool overlaps(const Target& other) const;
 };

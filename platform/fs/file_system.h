@@ -82,6 +82,9 @@ struct OpenFailure {
     // The running user owns it but may not list it as it is: openGranting
     // would make it listable; `system.reason` says how ("0300 → 0700").
     NeedsAccess,
+    // A dry run's: refused by a folder on the way that the clean would have
+    // opened up by then, so what it holds cannot be foretold.
+    Unforeseen,
   };
   Kind kind = Kind::None;
   Outcome system;
@@ -162,9 +165,9 @@ class Folder {
   // What the system would answer, as far as it can tell beforehand without
   // changing anything, to deleting a listed entry, removing the empty
   // subfolder of that name, or creating it: the refusal it can see coming
-  // (no permission, a read-only volume, a protected file or folder), judged
-  // as after the resets the clean makes first; success where it sees none or
-  // cannot tell.
+  // (no permission, a read-only volume, a protected file or folder; for a
+  // creation also a name taken), judged as after the resets the clean makes
+  // first; success where it sees none or cannot tell.
   virtual Outcome foreseeDelete(const Entry& entry) {
     (void)entry;
     return {};

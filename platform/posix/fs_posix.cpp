@@ -323,8 +323,17 @@ class PosixFolder : public Folder {
 
   Outcome foreseeDelete(const Entry& entry) override { return foreseeUnlink(entry.name); }
   Outcome foreseeRemove(const std::string& name) override { return foreseeUnlink(name); }
+  // In the kernel's order: the name looked up (search permission), taken,
+  // then the folder's part.
   Outcome foreseeCreate(const std::string& name) override {
     if (holdsNul(name)) return nulRefused();
+    if (fd_ < 0) return {};
+    struct statx st {};
+    if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0) {
+      errno = EEXIST;
+      return outcomeOf(-1);
+    }
+    if (errno != ENOENT) return refusal(errno);
     return foreseeWrite();
   }
 
