@@ -175,10 +175,10 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
-    const fsys::Outcome taken{EEXIST, "File exists", fsys::Outcome::Condition::Exists};
+    fsys::Outcome taken{EEXIST, "File exists", fsys::Outcome::Condition::Exists};
     const bool removed = gone_.count(entryKey(name)) != 0;
     if (!removed && made_.count(entryKey(name)) != 0) return taken;
-    const fsys::Outcome foreseen = afterGrant(inner().foreseeCreate(name));
+    fsys::Outcome foreseen = afterGrant(inner().foreseeCreate(name));
     // Anything there, folder or not, keeps the name taken (where the back end
     // cannot tell, whatever would not open as missing).
     if (!removed &&

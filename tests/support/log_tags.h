@@ -33,8 +33,8 @@ inline std::string asTheClean(std::string line) {
   if (const std::size_t date = line.find(kDate); date != std::string::npos) {
     std::size_t end = line.find(']', date) + 1;
     // A system's reason holds no ideographic space: the next one opens why.
-    if (line.compare(end, kForetoldFailed.size(), kForetoldFailed) == 0)
-      end = line.find("\u3000", end + kForetoldFailed.size());
+    for (const std::string* tag : {&kForetoldFailed, &kFailed})
+      if (line.compare(end, tag->size(), *tag) == 0) end = line.find("\u3000", end + tag->size());
     line.erase(std::min(end, line.size()));
     swap(kForetoldFailed, kFailed);
     return line;
