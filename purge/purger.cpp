@@ -480,7 +480,8 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       flushLogIfWaited();
     }
     Level& level = levels.back();
-    bool listed = level.folder->next(entry);
+    bool listed = !level.listed && level.folder->next(entry);
+    level.listed = !listed;
     if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
       deferred.emplace_back(levels.size(), std::move(entry));
       continue;

@@ -73,6 +73,8 @@ struct Purger::Level {
   std::string shownPath;
   // Something in it stays: it is not empty after its walk.
   bool kept = false;
+  // Its listing has ended (what the walk put off comes after it).
+  bool listed = false;
 };
 
 // A configured folder of a pass, from its resolution to its end.
