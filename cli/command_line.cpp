@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -13,7 +14,6 @@
 #include "platform/fs/path.h"
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
-#include "platform/ui/forms.h"
 #include "purge/pass_observer.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
@@ -46,15 +46,13 @@ std::string usage(const std::string& program) {
          "\n"
          "日志行写到标准输出；删除失败、跳过的文件夹、错误和最后的摘要写到标准错误。\n"
          "退出状态：0 选中的文件全部删除（演习：将全部删除）；\n"
-         "          1 有文件未能删除，或有文件夹未能清理、删除或创建；\n"
+         "          1 有文件未能删除，或有文件夹未能清理、删除或创建，或清理因错误中途停止；\n"
          "          2 "
          "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
          "          3 日志行无法写出，清理在下一次删除之前停止。\n";
 }
 
-// The date-encode error does not stop a pass: it comes after the pass, for
-// files left in place.
-constexpr std::string_view kDateEncodeError = "Invalid argument to date encode";
+constexpr std::string_view kOutOfMemory = "内存不足";
 
 struct Options {
   bool clean = false;
@@ -132,8 +130,7 @@ std::string keyProblem(const std::string& shownPath, std::string_view key,
   return shownPath + " 中 \"" + std::string(key) + "\" 的值：" + ErrorBoxText(e.what());
 }
 
-Settings readSettings(const settings::IniFile& ini, const std::string& shownPath,
-                      const LocaleSource& locale) {
+Settings readSettings(const settings::IniFile& ini, const std::string& shownPath) {
   settings::SettingsTexts texts;
   settings::ReadSettingsTexts(ini, texts);  // an undecodable value names its key itself
   Settings s;
@@ -147,9 +144,8 @@ Settings readSettings(const settings::IniFile& ini, const std::string& shownPath
   s.dateTypeIndex = converted(
       "deltype", [&] { return settings::ClampDateType(settings::StrToInt(texts.deltype)); });
   s.daysToKeepText = texts.delday;
-  // The time plays no part here, but a settings file the window refuses is
-  // refused here too.
-  (void)converted("deltime", [&] { return settings::StrToTime(texts.deltime, locale.read()); });
+  // "deltime" is the window's timer's alone: a run from the scheduler needs
+  // none, and its value is not looked at.
   s.folders.BaseDir = texts.dir;
   settings::CompleteBaseDir(s.folders.BaseDir);
   s.folders.FolderNames = std::move(texts.dirs);
@@ -184,7 +180,8 @@ class Report : public purge::PassObserver {
   void lineWritten(purge::LineKind kind, std::string_view line) override {
     using purge::LineKind;
     const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
-                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated;
+                         kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated ||
+                         kind == LineKind::BaseDirectory;
     std::ostream& to = problem ? err_ : out_;
     // Written through at once: a deletion whose line is lost stops the pass
     // before the next one, and a journal shows a long clean as it goes.
@@ -261,20 +258,34 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   }
   Settings settings;
   try {
-    settings = readSettings(ini, shownConfig, env.locale);
+    settings = readSettings(ini, shownConfig);
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemory << "，清理没有开始\n";
+    return kExitStopped;
   } catch (const std::exception& e) {
     err << ErrorBoxText(e.what()) << '\n';
     return kExitStopped;
   }
   const auto& names = settings.folders.FolderNames;
-  // An empty name is the base directory, which is never cleaned.
-  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+  if (names.empty()) {
     err << shownConfig << " 中 \"dirs\" 没有配置任何文件夹：没有可清理的\n";
     return kExitStopped;
   }
   if (options.folder && std::find(names.begin(), names.end(), *options.folder) == names.end()) {
     err << "\"" << text::displayName(*options.folder) << "\" 不是 " << shownConfig
         << " 中 \"dirs\" 的文件夹\n";
+    return kExitStopped;
+  }
+  // The base directory is never cleaned: a run with nothing else to clean
+  // does not begin. A name of it among others gets its line in the pass.
+  if (options.folder ? purge::NamesBaseDirectory(*options.folder)
+                     : std::all_of(names.begin(), names.end(), [](const std::string& n) {
+                         return purge::NamesBaseDirectory(n);
+                       })) {
+    err << (options.folder ? "\"" + text::displayName(*options.folder) + "\" 是"
+                           : shownConfig + " 中 \"dirs\" 的文件夹都是")
+        << "基础目录 " << text::displayName(settings.folders.BaseDir)
+        << "，基础目录从不清理：没有可清理的\n";
     return kExitStopped;
   }
 
@@ -297,16 +308,24 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   } catch (const LogWriteFailed& e) {
     err << "日志行无法写出（" << e.what() << "），清理已停止\n";
     status = kExitLogLost;
+  } catch (const purge::FileDateError& e) {
+    // Said after the pass, which went on without those files.
+    out.flush();
+    err << "有文件的日期无法换算，这些文件留在原处（" << e.what() << "）\n";
+    status = kExitIncomplete;
+  } catch (const purge::DaysToKeepError& e) {
+    // The one setting a pass converts itself.
+    out.flush();
+    err << keyProblem(shownConfig, "delday", e) << '\n';
+    status = kExitStopped;
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << kOutOfMemory << "，清理已停止\n";
+    status = kExitIncomplete;
   } catch (const std::exception& e) {
     out.flush();
-    if (std::string_view(e.what()) == kDateEncodeError) {
-      err << ErrorBoxText(e.what()) << '\n';
-      status = kExitIncomplete;
-    } else {
-      // The days to keep, the one setting a pass converts itself.
-      err << keyProblem(shownConfig, "delday", e) << '\n';
-      status = kExitStopped;
-    }
+    err << "清理出错，已停止：" << ErrorBoxText(e.what()) << '\n';
+    status = kExitIncomplete;
   }
   if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
   const std::int64_t elapsed =

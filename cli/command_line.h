@@ -31,7 +31,8 @@ struct CommandLineEnvironment {
 enum ExitStatus : int {
   kExitOk = 0,
   // A selected file could not be deleted, or a folder could not be cleaned,
-  // removed when emptied, or created.
+  // removed when emptied, or created; or an error other than the days to
+  // keep (running out of memory) stopped the pass part way.
   kExitIncomplete = 1,
   // The command line or the settings stopped the run before it began, or the
   // days to keep stopped the pass; so does a settings file with no folder to

@@ -11,7 +11,10 @@
 # makes the Debian package. Its maintainer scripts handle the units as
 # debhelper's do.
 #
-# Windows: a zip with Tavrin.exe, config.ini in code page 936 and the README.
+# Windows: a zip of one folder, Tavrin, with Tavrin.exe, config.ini in code
+# page 936, clean.cmd for the Task Scheduler and the README as README.txt,
+# all with Windows line ends (Notepad's); scripts/package-windows makes the
+# MSI from the same files (packaging/windows/tavrin.wxs).
 
 set(CPACK_PACKAGE_NAME "tavrin")
 set(CPACK_PACKAGE_VENDOR "Tavrin")
@@ -41,15 +44,28 @@ if(WIN32)
     message(FATAL_ERROR "iconv could not write config.ini in code page 936")
   endif()
 
+  # The texts with CR LF, read again when they change.
+  foreach(text README.md:README.txt packaging/windows/clean.cmd:clean.cmd)
+    string(REPLACE ":" ";" text "${text}")
+    list(GET text 0 tavrin_text_source)
+    list(GET text 1 tavrin_text_name)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${tavrin_text_source})
+    file(READ ${PROJECT_SOURCE_DIR}/${tavrin_text_source} tavrin_text)
+    string(REPLACE "\r\n" "\n" tavrin_text "${tavrin_text}")
+    string(REPLACE "\n" "\r\n" tavrin_text "${tavrin_text}")
+    file(WRITE ${tavrin_staged}/${tavrin_text_name} "${tavrin_text}")
+  endforeach()
+
+  # One folder, named as the one the README's examples use (C:\Tavrin).
   if(TARGET Tavrin)
-    install(TARGETS Tavrin RUNTIME DESTINATION .)
+    install(TARGETS Tavrin RUNTIME DESTINATION Tavrin)
   endif()
-  install(FILES ${tavrin_staged}/config.ini DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${tavrin_staged}/config.ini ${tavrin_staged}/README.txt ${tavrin_staged}/clean.cmd
+    DESTINATION Tavrin)
 
   set(CPACK_GENERATOR "ZIP")
   set(CPACK_PACKAGE_FILE_NAME "Tavrin-${PROJECT_VERSION}-win64")
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
   return()
 endif()
@@ -68,6 +84,15 @@ configure_file(${tavrin_packaging}/config.ini.in ${tavrin_staged}/config.ini @ON
 # Not /opt: a package that ships /opt owns it, and dpkg then warns on purge
 # that the folder, which holds other programs, is not empty.
 install(TARGETS Tavrin RUNTIME DESTINATION usr/lib/tavrin)
+# The strip of CPack (and of `cmake --install --strip`) keeps the compilers'
+# .comment section, which Debian's strip removes: so do we, once stripped.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/lib/tavrin/Tavrin\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 install(FILES ${tavrin_staged}/config.ini DESTINATION etc/tavrin)
 file(MAKE_DIRECTORY ${tavrin_staged}/links)
 file(CREATE_LINK /etc/tavrin/config.ini ${tavrin_staged}/links/config.ini SYMBOLIC)
@@ -100,6 +125,12 @@ install(FILES ${tavrin_packaging}/debian/copyright ${tavrin_staged}/changelog.De
 execute_process(COMMAND ${GZIP} -9nc ${tavrin_packaging}/tavrin.1
   OUTPUT_FILE ${tavrin_staged}/tavrin.1.gz)
 install(FILES ${tavrin_staged}/tavrin.1.gz DESTINATION usr/share/man/man1)
+# The settings file's page, tavrin.ini(5).
+execute_process(COMMAND ${GZIP} -9nc ${tavrin_packaging}/tavrin.ini.5
+  OUTPUT_FILE ${tavrin_staged}/tavrin.ini.5.gz)
+install(FILES ${tavrin_staged}/tavrin.ini.5.gz DESTINATION usr/share/man/man5)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${tavrin_packaging}/tavrin.1 ${tavrin_packaging}/tavrin.ini.5)
 install(FILES ${tavrin_packaging}/debian/lintian-overrides
   DESTINATION usr/share/lintian/overrides RENAME tavrin)
 

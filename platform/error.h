@@ -18,3 +18,14 @@ class EConvertError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The box text: the message, with "." appended when it is not empty and its
+// last character sorts after the full stop (a multibyte one always does). The
+// command line says an error as the box would.
+inline std::string ErrorBoxText(const std::string& message) {
+  if (message.empty()) return message;
+  // Compared as unsigned bytes: the last byte of a multibyte character is
+  // always above '.'.
+  const auto last = static_cast<unsigned char>(message.back());
+  return last > '.' ? message + "." : message;
+}

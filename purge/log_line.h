@@ -58,6 +58,9 @@ void appendNotCreatedLine(std::string& line, std::string_view folder, std::strin
 // A dry run's line for a folder whose fate it cannot foretell, and why:
 // "　演习无法预知：" and the reason.
 void appendUnforeseenLine(std::string& line, std::string_view folder, std::string_view reason);
+// A configured folder that is the base directory itself, named as configured:
+//   "　是基础目录，基础目录从不清理"
+void appendBaseDirectoryLine(std::string& line, std::string_view folder);
 
 // A dry run's line for a folder whose permissions the clean changes before
 // its walk ("0300 → 0700"); when it cannot be listed without the change, the

@@ -13,6 +13,7 @@ enum class LineKind : unsigned char {
   FolderRemoved,     // an emptied folder removed (in a dry run: that would be)
   FolderNotRemoved,  // an emptied folder the system refused to remove, with why
   NotCreated,        // a configured folder that is missing and could not be made
+  BaseDirectory,     // a configured name that is the base directory, never cleaned
   AccessChange,      // dry run: a folder whose permissions the clean changes first
 };
 // How many kinds there are (AccessChange stays the last).

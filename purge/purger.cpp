@@ -125,6 +125,8 @@ void Purger::runPass(Body&& body) {
   daysToKeepError_ = nullptr;
   try {
     daysToKeep_ = settings::StrToInt(controls_.daysToKeepText());
+  } catch (const EConvertError& e) {
+    daysToKeepError_ = std::make_exception_ptr(DaysToKeepError(e.Message()));
   } catch (...) {
     daysToKeepError_ = std::current_exception();
   }
@@ -144,7 +146,7 @@ void Purger::runPass(Body&& body) {
   fileSystem_ = &systemFileSystem_;
   flushLog();
   memoText_ = std::string();  // nothing is kept between passes
-  if (dateEncodeFailed_) throw EConvertError("Invalid argument to date encode");
+  if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {
@@ -205,12 +207,29 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
   out.commit(LineKind::Skipped);
 }
 
-bool Purger::resolve(const std::string& path, Target& target, bool* outside) const {
-  if (path.empty()) return false;
+bool NamesBaseDirectory(std::string_view name) {
+  int depth = 0;
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = start;
+    while (end < name.size() && !isPathDelimiter(name[end])) ++end;
+    const std::string_view part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    depth += part == ".." ? -1 : 1;
+    if (depth < 0) return false;  // outside
+  }
+  return depth == 0;
+}
+
+bool Purger::resolve(const std::string& path, Target& target, bool* outside, bool* isBase) const {
+  if (path.empty() || folders_.BaseDir.empty()) return false;
   std::string normalised = path;
   if (normalised.back() != kPathDelimiter) normalised += kPathDelimiter;
   // The base directory is never purged, whatever spelling names it.
-  if (normalised == folders_.BaseDir || folders_.BaseDir.empty()) return false;
+  if (normalised == folders_.BaseDir) {
+    if (isBase) *isBase = true;
+    return false;
+  }
   target.shownPath = displayPath(normalised);
 
   std::string base = folders_.BaseDir;
@@ -242,7 +261,10 @@ bool Purger::resolve(const std::string& path, Target& target, bool* outside) con
     }
     names.push_back(std::move(name));
   }
-  if (names.empty()) return false;
+  if (names.empty()) {
+    if (isBase) *isBase = true;
+    return false;
+  }
 
   target.base = text::toNativePath(base);
   target.name = std::move(names.back());
@@ -254,8 +276,12 @@ bool Purger::resolve(const std::string& path, Target& target, bool* outside) con
 
 bool Purger::resolveOrSay(const std::string& path, Target& target, Lines& out) {
   bool outside = false;
-  if (resolve(path, target, &outside)) return true;
-  if (outside) {
+  bool isBase = false;
+  if (resolve(path, target, &outside, &isBase)) return true;
+  if (isBase) {
+    appendBaseDirectoryLine(out.next(), displayPath(withoutDelimiter(path)));
+    out.commit(LineKind::BaseDirectory);
+  } else if (outside) {
     fsys::OpenFailure failure{fsys::OpenFailure::Kind::System, {EACCES, "在基础目录之外"}};
     noteSkipped(out, target.shownFolder(), failure);
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fs/file_system.h"
 #include "platform/text/text.h"
 #include "platform/time/clock.h"
@@ -21,6 +22,24 @@
 namespace purge {
 
 class ParallelWalk;
+
+// What ends a pass, by kind, each with the message the window's box shows.
+// The days-to-keep text is no integer: the pass stopped at the first file
+// that needed it.
+class DaysToKeepError : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+// A file date could not be encoded: that file stayed, the pass went on.
+class FileDateError : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+
+// Whether a configured folder name, taken below the base directory, names
+// the base directory itself ("", ".", "a/.."), which is never cleaned: by its
+// text, as the purge resolves it.
+bool NamesBaseDirectory(std::string_view name);
 
 // The folder purge and the clean passes. Everything it touches comes in by
 // reference and must outlive it; it keeps nothing between passes.
@@ -37,10 +56,10 @@ class Purger {
 
   // Deletes the files of the tree that are older than the days to keep or carry
   // an always-purged extension, logging each, and removes the folders left
-  // empty, path itself included. Throws EConvertError when the days-to-keep text
-  // is no integer (at the first file that needs it, ending the walk there), and
-  // "Invalid argument to date encode" after the walk when a file date could not
-  // be encoded (that file is left in place).
+  // empty, path itself included. Throws DaysToKeepError when the days-to-keep
+  // text is no integer (at the first file that needs it, ending the walk
+  // there), and FileDateError "Invalid argument to date encode" after the walk
+  // when a file date could not be encoded (that file is left in place).
   void PurgeFolder(const std::string& path);
 
   // Purges the folder, which stays in place (emptied, not removed), and
@@ -108,8 +127,10 @@ class Purger {
 
  private:
   // Resolves path below BaseDir; false when there is nothing to purge. A path
-  // that leads outside the base directory says so in outside.
-  bool resolve(const std::string& path, Target& target, bool* outside = nullptr) const;
+  // that leads outside the base directory says so in outside, one that names
+  // the base directory itself in isBase.
+  bool resolve(const std::string& path, Target& target, bool* outside = nullptr,
+               bool* isBase = nullptr) const;
   bool resolveOrSay(const std::string& path, Target& target, Lines& out);
   template <typename Body>
   void runPass(Body&& body);

@@ -81,7 +81,8 @@ void IniFile::parse(const std::string& text) {
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& defaultValue) const {
+                                const std::string& defaultValue, bool* cut) const {
+  if (cut != nullptr) *cut = false;
   const std::string sectionName = foldCase(trimBlanks(section));
   const std::string keyName = foldCase(trimBlanks(key));
   for (const Section& s : sections_) {
@@ -95,9 +96,12 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
         value = value.substr(1, value.size() - 2);
         ++begin;
       }
+      const std::size_t whole = value.size();
       value = firstCharacters(value, kMaxValueLength);
       if (const std::size_t nul = value.find('\0'); nul != std::string_view::npos)
         value = value.substr(0, nul);
+      else if (cut != nullptr)
+        *cut = value.size() < whole;
       if (const text::Undecodable* u = undecodableIn(begin, begin + value.size())) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X",

@@ -12,8 +12,8 @@ namespace settings {
 // A read-only INI file with the reading rules of the Windows profile functions.
 // The file is read once, on construction; a missing or unreadable file reads as
 // an empty one. Text is UTF-8 inside: the bytes are decoded with
-// text::decodeSettingsFile (byte-order marks, the locale's legacy code page,
-// UTF-8, code page 936, in that order).
+// text::decodeSettingsFile (byte-order marks; then UTF-8 or the legacy code
+// page, whichever the bytes are; see there for a text that is both).
 //
 // Line rules:
 // - CR LF, LF and a lone CR each end a line, and CR CR LF is one line end (as
@@ -49,9 +49,13 @@ class IniFile {
   // file, section or key gives defaultValue, which is delivered as given.
   // A value that holds a byte no rule of the decoding could read raises
   // Exception, naming the key and the byte's offset in the file: such a
-  // value is never delivered.
+  // value is never delivered. cut, when given, tells whether the length cut
+  // shortened what is delivered.
   std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue) const;
+                         const std::string& defaultValue, bool* cut = nullptr) const;
+
+  // The path the file was read from, as messages name it.
+  const std::string& Path() const { return path_; }
 
  private:
   struct Key {

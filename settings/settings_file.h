@@ -21,7 +21,8 @@ inline constexpr const char* kSettingsFileName = "config.ini";
 
 // Reads the keys in the order of the start-up ("dir", "dirs" with its split,
 // "deltype", "delday", "deltime") into into, each as it is read: a read that
-// raises (an undecodable byte) leaves the keys before it filled.
+// raises (an undecodable byte, or a "dir" or "dirs" value longer than the
+// reader delivers) leaves the keys before it filled.
 void ReadSettingsTexts(const IniFile& ini, SettingsTexts& into);
 
 }  // namespace settings

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "platform/text/legacy_text.h"
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
 
@@ -57,25 +58,18 @@ std::string localeToUtf8(std::string_view bytes) {
   return std::move(out.utf8);
 }
 
+}  // namespace
+
 // GBK, GB18030, Big5, EUC-JP...: a multibyte set of the legacy code pages, in
 // which the files of the target systems are written.
 bool localeIsLegacyMultibyte() {
   return MB_CUR_MAX > 1 && !localeIsUtf8();
 }
 
-}  // namespace
-
-DecodedText decodeSettingsFile(std::string_view bytes) {
-  if (auto marked = decodeByByteOrderMark(bytes)) return std::move(*marked);
+DecodedText decodeLegacy(std::string_view bytes) {
   DecodedText out;
   if (localeIsLegacyMultibyte() && convertToUtf8(nl_langinfo(CODESET), bytes, out)) return out;
   out = {};
-  // ASCII cannot hold the interface's own language: a file in UTF-8 is UTF-8
-  // under every other locale, the C locale included.
-  if (isValidUtf8(bytes)) {
-    out.utf8 = std::string(bytes);
-    return out;
-  }
   // Else the code page of the target systems.
   if (convertToUtf8("GB18030", bytes, out)) return out;
   out = {};

@@ -18,10 +18,13 @@ struct DecodedText {
 };
 // Decodes the bytes of the settings file into UTF-8, by the first rule that
 // applies: a UTF-8 byte-order mark means UTF-8; a UTF-16 one (little or big
-// endian) means UTF-16; a locale whose character set is a legacy multibyte one
-// (GBK, GB18030, Big5, ...) means that set; bytes that are valid UTF-8 are
-// UTF-8 (also under the C locale); anything else is code page 936, read as its
-// superset GB18030. Windows asks the ANSI code page where POSIX asks the locale.
+// endian) means UTF-16; bytes that are no valid UTF-8 are in the legacy set
+// (the ANSI code page on Windows; on POSIX the locale's set when it is a
+// legacy multibyte one, else code page 936 read as its superset GB18030);
+// valid UTF-8 is UTF-8, except under a legacy multibyte set (code page 936,
+// GBK, Big5, ...) when its every character lies below U+0800 and that set
+// reads it too: a short Chinese name in code page 936 is such a text (图片 is
+// "ͼƬ"), a Chinese one in UTF-8 never.
 DecodedText decodeSettingsFile(std::string_view bytes);
 // A UTF-8 path or name from the settings as the file system takes it: the
 // locale's encoding on POSIX (identity under a UTF-8 locale); identity on Windows,

@@ -77,14 +77,6 @@ void TApplication::RunBusy(const std::function<void()>& work,
   }
 }
 
-std::string ErrorBoxText(const std::string& message) {
-  if (message.empty()) return message;
-  // Compared as unsigned bytes: the last byte of a multibyte character is
-  // always above '.'.
-  const auto last = static_cast<unsigned char>(message.back());
-  return last > '.' ? message + "." : message;
-}
-
 std::string DeriveApplicationTitle(const std::string& exePath) {
   std::string name = exePath.substr(folderOf(exePath).size());
   const std::size_t dot = name.find('.');

@@ -146,9 +146,6 @@ class TApplication {
   bool busy_ = false;
 };
 
-// The box text: the message, with "." appended when it is not empty and its
-// last character sorts after the full stop (a multibyte one always does).
-std::string ErrorBoxText(const std::string& message);
 // The file name without its folder, cut before its first full stop, every
 // character after the first in lower case: CleanUp.Daily.exe gives Cleanup.
 std::string DeriveApplicationTitle(const std::string& exePath);

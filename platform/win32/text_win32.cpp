@@ -1,7 +1,6 @@
 #include <windows.h>
 
-#include <utility>
-
+#include "platform/text/legacy_text.h"
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
 #include "platform/win32/wide.h"
@@ -46,8 +45,13 @@ DecodedText fromAnsiCodePage(std::string_view bytes) {
 
 }  // namespace
 
-DecodedText decodeSettingsFile(std::string_view bytes) {
-  if (auto marked = decodeByByteOrderMark(bytes)) return std::move(*marked);
+bool localeIsLegacyMultibyte() {
+  const UINT codePage = GetACP();
+  CPINFO info{};
+  return codePage != CP_UTF8 && GetCPInfo(codePage, &info) && info.MaxCharSize > 1;
+}
+
+DecodedText decodeLegacy(std::string_view bytes) {
   return fromAnsiCodePage(bytes);
 }
 

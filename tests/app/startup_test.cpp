@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\xFF\ndeltime=8\n",
                        "设置文件 {ini} 中 \"delday\" 的值含有无法解码的字节 0xFF（文件偏移 {at}）.",
                        -1, "", false, false},
+        // Cut at the reader's limit, the base would be the root.
+        StartupFailure{"DirPastTheCut",
+                       "[config]\ndir=" + std::string(2100, '/') +
+                           "{base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",
+                       "设置文件 {ini} 中 \"dir\" 的值长于 2047 个字符，不能使用.", -1, "", false,
+                       false},
+        StartupFailure{"DirsPastTheCut",
+                       "[config]\ndir={base}\ndirs=a," + std::string(2100, 'b') +
+                           "\ndeltype=1\ndelday=3\ndeltime=8\n",
+                       "设置文件 {ini} 中 \"dirs\" 的值长于 2047 个字符，不能使用.", -1, "", false,
+                       false},
         StartupFailure{"DeltypeNoInteger",
                        "[config]\ndir={base}\ndirs=a,b\ndeltype=abc\ndelday=3\ndeltime=8\n",
                        "'abc' is not a valid integer value.", -1, "", false, false},

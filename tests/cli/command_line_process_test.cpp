@@ -353,8 +353,11 @@ class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<
 
 TEST_P(StatusTest, ExitStatusAndMessages) {
   const StatusCase& c = GetParam();
-  if (!c.config.empty())
-    writeConfig(c.config[0], c.config[1], c.config[2], c.config[3], c.config[4]);
+  if (!c.config.empty()) {
+    std::string dir = c.config[4];
+    if (dir.rfind("{root}", 0) == 0) dir.replace(0, 6, root_.string());
+    writeConfig(c.config[0], c.config[1], c.config[2], c.config[3], dir);
+  }
   file("05/old.txt", 30);
   file("05/young.txt", 1);
   Snapshot before = snapshot(share());
@@ -366,12 +369,19 @@ TEST_P(StatusTest, ExitStatusAndMessages) {
     EXPECT_EQ(result.out, "");
   else
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
-  if (*c.err == '\0')
+  std::string said = c.err;
+  if (const std::size_t at = said.find("{share}"); at != std::string::npos)
+    said.replace(at, 7, share().string());
+  if (said.empty())
     EXPECT_EQ(problemsOf(result.err), "");
   else
-    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
   if (c.status == 2) {
     EXPECT_EQ(snapshot(share()), before) << "a stopped run changed the tree";
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root_))
+      beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"config.ini", "io", "share"})) << "made beside";
   }
 }
 
@@ -420,13 +430,29 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "config.ini 中 \"dirs\" 没有配置任何文件夹"},
-        StatusCase{"OnlyTheBaseDirectoryConfigured",
-                   {"--clean"},
+        // The base directory is never cleaned, whatever spelling names it.
+        StatusCase{
+            "OnlyTheBaseDirectoryConfigured",
+            {"--clean"},
+            true,
+            {", ., 05/.., ./", "1", "7", "18:30", ""},
+            2,
+            "",
+            "config.ini 中 \"dirs\" 的文件夹都是基础目录 {share}/，基础目录从不清理：没有可清理的"},
+        StatusCase{"FolderThatIsTheBaseDirectory",
+                   {"--dry-run", "--folder", ""},
                    true,
-                   {",", "1", "7", "18:30", ""},
+                   {"05,", "1", "7", "18:30", ""},
                    2,
                    "",
-                   "没有配置任何文件夹"},
+                   "\"\" 是基础目录 {share}/，基础目录从不清理：没有可清理的"},
+        StatusCase{"BaseDirectoryAmongOthers",
+                   {"--clean"},
+                   true,
+                   {"05/.., 05", "1", "7", "18:30", ""},
+                   0,
+                   "/05/old.txt",
+                   "{share}/05/..　是基础目录，基础目录从不清理\n"},
         StatusCase{"MissingBaseDirectory",
                    {"--clean"},
                    true,
@@ -462,13 +488,17 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "config.ini 中 \"deltype\" 的值：'x' is not a valid integer value."},
-        StatusCase{"TimeNoTime",
+        // The time is the window's timer's: a run without the window needs
+        // none and looks at none.
+        StatusCase{
+            "NoTimeNeeded", {"--clean"}, true, {"05", "1", "7", "", ""}, 0, "/05/old.txt", ""},
+        StatusCase{"TimeNoTimeIgnored",
                    {"--clean"},
                    true,
                    {"05", "1", "7", "25:61", ""},
-                   2,
-                   "",
-                   "config.ini 中 \"deltime\" 的值：'25:61' is not a valid time."},
+                   0,
+                   "/05/old.txt",
+                   ""},
         StatusCase{"NoBaseDirectory",
                    {"--clean"},
                    true,
@@ -476,6 +506,21 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "未设置基础目录"},
+        // Cut at the reader's limit, the base would be the test's own folder.
+        StatusCase{"DirPastTheReadersCut",
+                   {"--clean"},
+                   true,
+                   {"05, 06", "1", "7", "", "{root}" + std::string(2100, '/') + "share"},
+                   2,
+                   "",
+                   "config.ini 中 \"dir\" 的值长于 2047 个字符，不能使用"},
+        StatusCase{"DirsPastTheReadersCut",
+                   {"--dry-run"},
+                   true,
+                   {"05, " + std::string(2100, 'x'), "1", "7", "", ""},
+                   2,
+                   "",
+                   "config.ini 中 \"dirs\" 的值长于 2047 个字符，不能使用"},
         StatusCase{"FolderWithoutParent",
                    {"--clean"},
                    true,

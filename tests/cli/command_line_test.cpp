@@ -8,10 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/fs/forwarding_folder.h"
 #include "tests/support/fixed_bias.h"
 #include "tests/support/log_tags.h"
 #include "tests/support/manual_clock.h"
@@ -139,6 +143,82 @@ TEST_F(CommandLineInProcessTest, DaysToKeepThatStopTheCleanStopTheDryRun) {
   }
   EXPECT_TRUE(fs::exists(kept));
 }
+
+// The system's file system, with what each listed file does to the pass.
+class ListingSeam : public fsys::FileSystem {
+ public:
+  explicit ListingSeam(std::function<void(fsys::Entry&)> onListed)
+      : onListed_(std::move(onListed)) {}
+  std::unique_ptr<fsys::Folder> openPath(const std::string& base,
+                                         const std::vector<std::string>& below) override {
+    auto folder = system_->openPath(base, below);
+    return folder ? std::make_unique<Folder>(std::move(folder), onListed_) : nullptr;
+  }
+  fsys::OpenFailure lastOpenFailure() const override { return system_->lastOpenFailure(); }
+
+ private:
+  class Folder : public fsys::ForwardingFolder {
+   public:
+    Folder(std::unique_ptr<fsys::Folder> inner, const std::function<void(fsys::Entry&)>& onListed)
+        : ForwardingFolder(std::move(inner)), onListed_(onListed) {}
+    bool next(fsys::Entry& entry) override {
+      if (!ForwardingFolder::next(entry)) return false;
+      if (entry.type == fsys::EntryType::File) onListed_(entry);
+      return true;
+    }
+    using ForwardingFolder::openFolder;
+    std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
+      auto folder = ForwardingFolder::openFolder(name);
+      return folder ? std::make_unique<Folder>(std::move(folder), onListed_) : nullptr;
+    }
+
+   private:
+    const std::function<void(fsys::Entry&)>& onListed_;
+  };
+  std::unique_ptr<fsys::FileSystem> system_ = fsys::makeSystemFileSystem();
+  std::function<void(fsys::Entry&)> onListed_;
+};
+
+struct PassError {
+  const char* name;
+  const char* delday;
+  std::function<void(fsys::Entry&)> onListed;
+  int status;
+  const char* said;  // what standard error holds
+};
+
+class PassErrors : public CommandLineInProcessTest,
+                   public ::testing::WithParamInterface<PassError> {};
+
+// Each error that ends a pass is said as what it is, with its own status;
+// none is taken for another.
+TEST_P(PassErrors, AreToldApartByTheirKind) {
+  const PassError& c = GetParam();
+  config(c.delday);
+  file("old.txt", 24 * 30);
+  fileSystem_ = std::make_unique<ListingSeam>(c.onListed);
+
+  EXPECT_EQ(run({"--clean"}), c.status) << err_.str();
+  EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find("delday") != std::string::npos,
+            std::string_view(c.said).find("delday") != std::string_view::npos)
+      << err_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, PassErrors,
+    ::testing::Values(
+        PassError{"DaysToKeepNoInteger", "abc", [](fsys::Entry&) {}, cli::kExitStopped,
+                  "config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."},
+        PassError{"FileDateThatCannotBeEncoded", "7",
+                  [](fsys::Entry& e) { e.lastWriteTime = INT64_MAX - 1; }, cli::kExitIncomplete,
+                  "有文件的日期无法换算，这些文件留在原处"},
+        PassError{"OutOfMemory", "7", [](fsys::Entry&) { throw std::bad_alloc(); },
+                  cli::kExitIncomplete, "内存不足，清理已停止"},
+        PassError{"AnyOtherError", "7",
+                  [](fsys::Entry&) { throw std::runtime_error("controller reset"); },
+                  cli::kExitIncomplete, "清理出错，已停止：controller reset."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineArguments, AnyArgumentAsksForTheCommandLine) {
   EXPECT_FALSE(cli::WantsCommandLine({}));

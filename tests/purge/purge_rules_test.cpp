@@ -281,7 +281,16 @@ TEST_F(PurgeTest, BaseDirectoryIsNeverPurgedWhateverItsSpelling) {
   purger.CleanAllFolders();
 
   EXPECT_THAT(left(), ElementsAre("05/", "05/a.txt", "top.txt"));
-  EXPECT_THAT(controls.memo, IsEmpty());
+  // Each spelling said as given (an empty path names nothing at all).
+  const auto said = [](const std::string& spelling) {
+    return spelling + "　是基础目录，基础目录从不清理";
+  };
+  std::vector<std::string> lines;
+  for (const std::string& spelling :
+       {noDelimiter, noDelimiter, noDelimiter, noDelimiter, base(), base(), base() + ".",
+        base() + ".", base() + "05/..", base() + "05/..", noDelimiter, base() + "05/.."})
+    lines.push_back(said(spelling));
+  EXPECT_EQ(controls.memo, lines);
 }
 
 TEST_F(PurgeTest, NothingOutsideTheBaseDirectoryIsPurgedOrCreated) {

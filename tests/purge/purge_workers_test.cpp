@@ -70,12 +70,14 @@ struct PassRun : PurgeRig {
     folders.BaseDir = tree.folder("base").string() + kPathDelimiter;
     purger.setWorkers(workers);
   }
-  // The lines with the base directory cut off, so that two runs compare.
+  // The lines with the base directory cut off, so that two runs compare
+  // (also the line that names the base directory itself, without its
+  // delimiter).
   std::vector<std::string> lines() const {
+    const std::string base = folders.BaseDir.substr(0, folders.BaseDir.size() - 1);
     std::vector<std::string> out;
     for (const std::string& line : controls.memo)
-      out.push_back(line.rfind(folders.BaseDir, 0) == 0 ? line.substr(folders.BaseDir.size())
-                                                        : line);
+      out.push_back(line.rfind(base, 0) == 0 ? line.substr(base.size()) : line);
     return out;
   }
 };
@@ -100,7 +102,7 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
     makeTree(run->tree, shape, testNow());
     run->folders.FolderNames = shape.names ? shape.names(shape.tops) : dayFolders(shape.tops);
     run->folders.FolderCount = static_cast<int>(run->folders.FolderNames.size());
-    kinds->base = run->folders.BaseDir;
+    kinds->base = run->folders.BaseDir.substr(0, run->folders.BaseDir.size() - 1);
     run->purger.setObserver(kinds);
     run->purger.CleanAllFolders();
   }

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "platform/error.h"
 #include "platform/fs/whole_file.h"
 #include "settings/ini_file.h"
+#include "settings/settings_file.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -48,6 +50,78 @@ INSTANTIATE_TEST_SUITE_P(
         NulCase{"Utf16", "\xFF\xFE[\0c\0o\0n\0f\0i\0g\0]\0\n\0d\0i\0r\0s\0=\0.\0.\0\0\0x\0\n\0"s,
                 ".."}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct CutCase {
+  const char* label;
+  std::string file;
+  const char* refusedKey;  // nullptr: read
+  std::string dir;         // as read (before a refusal: what was read until then)
+};
+
+std::ostream& operator<<(std::ostream& os, const CutCase& c) {
+  return os << c.label;
+}
+
+std::string times(std::size_t count, const std::string& text) {
+  std::string all;
+  for (std::size_t i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+constexpr std::size_t kCut = IniFile::kMaxValueLength;
+
+class ValueAtTheCut : public ::testing::TestWithParam<CutCase> {};
+
+// A folder cut short is another folder: "dir" and "dirs" past the cut are
+// refused by key, the other keys keep the reader's cut.
+TEST_P(ValueAtTheCut, RefusesAFolderCutShort) {
+  const CutCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.writeFile("config.ini", c.file);
+  const IniFile ini(path);
+  SettingsTexts texts;
+  if (c.refusedKey == nullptr) {
+    ReadSettingsTexts(ini, texts);
+  } else {
+    try {
+      ReadSettingsTexts(ini, texts);
+      FAIL() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "设置文件 " + path + " 中 \"" + c.refusedKey + "\" 的值长于 2047 " +
+                                 "个字符，不能使用");
+    }
+  }
+  EXPECT_EQ(texts.dir, c.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueAtTheCut,
+    ::testing::Values(
+        CutCase{"DirAtTheCut", "[config]\ndir=" + times(kCut, "/") + "\n", nullptr,
+                times(kCut, "/")},
+        CutCase{"DirPastTheCut", "[config]\ndir=" + times(70000, "/") + "srv/x\n", "dir", ""},
+        CutCase{"QuotedDirPastTheCut", "[config]\ndir=\"" + times(kCut + 1, "a") + "\"\n", "dir",
+                ""},
+        // Counted in characters, as the reader cuts (a byte-order mark: UTF-8
+        // under any code page).
+        CutCase{"WideDirAtTheCut", "\xEF\xBB\xBF[config]\ndir=" + times(kCut, "报") + "\n", nullptr,
+                times(kCut, "报")},
+        CutCase{"WideDirPastTheCut", "\xEF\xBB\xBF[config]\ndir=" + times(kCut + 1, "报") + "\n",
+                "dir", ""},
+        CutCase{"DirsPastTheCut", "[config]\ndir=/srv\ndirs=a," + times(kCut, "b") + "\n", "dirs",
+                "/srv"},
+        // The value ends at its NUL before any cut.
+        CutCase{"NulBeforeTheCut", "[config]\ndir=/srv"s + '\0' + times(kCut, "x") + "\n", nullptr,
+                "/srv"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SettingsTexts, OtherKeysAreCutAsBefore) {
+  TempDir dir;
+  const IniFile ini(dir.writeFile("config.ini", "[config]\ndelday=" + times(kCut + 5, "9") + "\n"));
+  SettingsTexts texts;
+  ReadSettingsTexts(ini, texts);
+  EXPECT_EQ(texts.delday, times(kCut, "9"));
+}
 
 TEST(SettingsFileKinds, FolderIsRefusedWithItsReason) {
   TempDir dir;

@@ -1,5 +1,7 @@
-// Which encoding a settings file is read in, by the first rule that applies:
-// byte-order marks, the locale's legacy multibyte set, UTF-8, code page 936.
+// Which encoding a settings file is read in: byte-order marks first, then
+// UTF-8 or the legacy set, whichever the bytes are; a text that is both is
+// UTF-8 unless the legacy set is a double-byte one and every character of
+// its UTF-8 reading lies below U+0800.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -110,8 +112,9 @@ const DecodeCase kDecodeCases[] = {
      "a\0\r\0\n\0b\0"sv,
      "a\r\nb",
      {}},
-    // A legacy multibyte locale reads the file in its set.
+    // A legacy multibyte locale reads what is no UTF-8 in its set.
     {"GbkUnderGbk", "zh_CN.GBK", kGbk, kUtf8, {}},
+    {"Utf8UnderBig5", "zh_TW", kUtf8, kUtf8, {}},
     {"Big5UnderBig5", "zh_TW", kBig5, "dirs=財務部", {}},
     {"InvalidUnderGbk", "zh_CN.GBK", "a\xFFz\xFF", "a\uFFFDz\uFFFD", {{1, 1}, {5, 3}}},
     {"TruncatedAtEndUnderGbk", "zh_CN.GBK", "a\xB2", "a\uFFFD", {{1, 1}}},
@@ -135,6 +138,58 @@ const DecodeCase kDecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, SettingsEncoding, ::testing::ValuesIn(kDecodeCases),
+                         table_rows::RowName());
+
+// Texts as a user in code page 936 saves them, in the set (as Notepad's "ANSI"
+// does) and in UTF-8 without a byte-order mark (as it saves a new file): the
+// first group is valid UTF-8 by chance where marked, and is never taken for
+// it; the second is never taken for code page 936 (its 报表 read so is
+// 鎶ヨ〃). Under GBK on POSIX, under the ANSI code page 936 on Windows.
+struct CodePage936Case {
+  const char* name;
+  std::string_view bytes;
+  std::string_view utf8;
+};
+
+class CodePage936Texts : public ::testing::TestWithParam<CodePage936Case> {};
+
+TEST_P(CodePage936Texts, ReadAsWritten) {
+#ifndef _WIN32
+  const LocaleScope locale("zh_CN.GBK", LC_CTYPE);
+  if (!locale.ok()) GTEST_SKIP() << "locale zh_CN.GBK not generated";
+#endif
+  const text::DecodedText got = text::decodeSettingsFile(GetParam().bytes);
+  EXPECT_EQ(got.utf8, GetParam().utf8);
+  EXPECT_TRUE(got.undecodable.empty());
+}
+
+const CodePage936Case kCodePage936Cases[] = {
+    // In code page 936; "valid" marks the bytes that are valid UTF-8 too.
+    {"Pictures", "dirs=\xCD\xBC\xC6\xAC", "dirs=图片"},  // valid: ͼƬ
+    {"SystemAndMode", "dirs = \xCF\xB5\xCD\xB3,\xC4\xA3\xCA\xBD", "dirs = 系统,模式"},     // valid
+    {"Notice", "dirs=\xCD\xA8\xD6\xAA", "dirs=通知"},                                      // valid
+    {"OneCharacterEach", "dirs=\xCE\xAA,\xCD\xBC,\xD6\xB5,\xC3\xBF", "dirs=为,图,值,每"},  // valid
+    {"ReportsAndTemp", "dirs = \xB1\xA8\xB1\xED,temp", "dirs = 报表,temp"},
+    {"BaseInAFolder", "dir=D:\\\xCA\xFD\xBE\xDD\\\xCD\xBC\xC6\xAC\\", "dir=D:\\数据\\图片\\"},
+    {"WholeFileValidByChance",
+     "[config]\r\ndir=E:\\\r\ndirs=\xCD\xBC\xC6\xAC,\xCF\xB5\xCD\xB3,\xC4\xA3\xCA\xBD,"
+     "\xCD\xA8\xD6\xAA\r\n",
+     "[config]\r\ndir=E:\\\r\ndirs=图片,系统,模式,通知\r\n"},  // valid
+    {"WholeFile",
+     "[config]\r\ndir=D:\\\xC8\xD5\xD6\xBE\\\r\ndirs=\xC3\xBF\xC8\xD5\xB1\xA8\xB1\xED,"
+     "\xB1\xB8\xB7\xDD,\xC1\xD9\xCA\xB1\r\ndeltype=1\r\ndelday=7\r\ndeltime=02:00\r\n",
+     "[config]\r\ndir=D:\\日志\\\r\ndirs=每日报表,备份,临时\r\ndeltype=1\r\ndelday=7\r\n"
+     "deltime=02:00\r\n"},
+    // In UTF-8.
+    {"Utf8ReportsAndTemp", "dirs = 报表,temp", "dirs = 报表,temp"},
+    {"Utf8Pictures", "dirs=图片,系统", "dirs=图片,系统"},
+    {"Utf8WholeFile", "[config]\r\ndir=D:\\报表\\\r\ndirs=每日,临时\r\n",
+     "[config]\r\ndir=D:\\报表\\\r\ndirs=每日,临时\r\n"},
+    {"Utf8WithLatin", "dirs=Café 报表,张·三", "dirs=Café 报表,张·三"},
+    {"Utf8OutsideTheBasicPlane", "dirs=\U0001F4C1", "dirs=\U0001F4C1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, CodePage936Texts, ::testing::ValuesIn(kCodePage936Cases),
                          table_rows::RowName());
 
 // Names from the settings reach the file system in the locale's encoding.
