@@ -48,12 +48,14 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
 //                       (a dry run: "　将无法删除：")
 //   creation refused:   "　未能创建：" and the system's reason
 //                       (a dry run: "　将无法创建：")
+//   missing, made:      a dry run's "　不存在，将创建" (the clean makes it without a line)
 void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason);
 void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun);
 void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason,
                           bool dryRun = false);
 void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason,
                           bool dryRun = false);
+void appendWouldCreateLine(std::string& line, std::string_view folder);
 
 // A dry run's line for a folder whose fate it cannot foretell, and why:
 // "　演习无法预知：" and the reason.

@@ -397,6 +397,10 @@ void Purger::finishTop(Top& top, Lines& out) {
   if (top.clean) {
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
     if (made.ok()) made_.insert(top.target.key());
+    if (made.ok() && dryRun_) {
+      appendWouldCreateLine(out.next(), top.target.shownFolder());
+      out.commit(LineKind::FolderCreated);
+    }
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
       appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);

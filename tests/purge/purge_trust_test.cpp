@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -93,7 +94,13 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   purger.CleanAllFolders();
 
   // The dry run's lines are the clean's with why each file goes, and its
-  // removals in the conditional.
+  // removals in the conditional; it also says which folder the clean makes
+  // (without a line).
+  const auto made = std::find_if(dry.lines.begin(), dry.lines.end(),
+                                 [](const auto& l) { return l.first == LineKind::FolderCreated; });
+  ASSERT_NE(made, dry.lines.end());
+  EXPECT_EQ(made->second, folders.BaseDir + "missing\u3000不存在，将创建");
+  dry.lines.erase(made);
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
     EXPECT_EQ(dry.lines[i].first, clean.lines[i].first) << clean.lines[i].second;
@@ -193,7 +200,9 @@ TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
     purger.setDryRun(dryRun);
     purger.CleanAllFolders();
     std::vector<std::string> lines;
-    for (const auto& [kind, line] : recorder.lines) lines.push_back(log_tags::asTheClean(line));
+    for (const auto& [kind, line] : recorder.lines)
+      if (std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+        lines.push_back(std::move(cleans));
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);

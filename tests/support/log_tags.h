@@ -22,10 +22,12 @@ inline const std::string kForetoldNotCreated = "\u3000将无法创建：";
 
 // The line its clean writes where a dry run wrote this one: a file's line
 // without why it goes, each foretold outcome as the clean says it. The
-// permission changes the dry run foretells have no line of the clean's:
-// empty.
+// permission changes and the folders made that the dry run foretells have no
+// line of the clean's: empty.
 inline std::string asTheClean(std::string line) {
-  if (line.find("\u3000清理前将修改权限：") != std::string::npos) return {};
+  if (line.find("\u3000清理前将修改权限：") != std::string::npos ||
+      line.find("\u3000不存在，将创建") != std::string::npos)
+    return {};
   const auto swap = [&line](const std::string& from, const std::string& to) {
     if (const std::size_t at = line.find(from); at != std::string::npos)
       line.replace(at, from.size(), to);
