@@ -513,7 +513,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     bool listed = !level.listed && level.folder->next(entry);
     level.listed = !listed;
     if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
-      deferred.emplace_back(levels.size(), std::move(entry));
+      deferred.emplace_back(levels.size(), entry);  // rare: a copy
       continue;
     }
     if (!listed && !deferred.empty()) listed = takeDeferred(entry);
