@@ -44,6 +44,13 @@ class ShellNamespace {
   // system refused (the name exists, is malformed, no permission...).
   virtual std::optional<ShellItem> rename(const ShellItem& item,
                                           const std::string& newName) const = 0;
+  // Why the shell cannot show a folder at path that the file system may
+  // hold (a path longer than the shell takes), in the user's language;
+  // empty when nothing stops it.
+  virtual std::string cannotShow(const std::string& path) const {
+    static_cast<void>(path);
+    return {};
+  }
 };
 
 enum TShellObjectType : unsigned { otFolders = 1, otNonFolders = 2, otHidden = 4 };
@@ -62,9 +69,11 @@ class TShellListView : public TWinControl {
   // The root text: a special folder name or a path.
   const std::string& Root() const { return root_; }
   // The root change. The same text (letters a-z matching A-Z) changes nothing,
-  // not even the folder on show. A text that does not resolve puts the
-  // previous text back, leaves the rows alone and raises Exception
-  // "Error setting path: "<text>"".
+  // not even the folder on show. A path is given to the shell in its plain
+  // spelling (plainPath), as the purge is given it. A text that does not
+  // resolve puts the previous text back, leaves the rows alone and raises
+  // Exception "Error setting path: "<text>"", or "文件列表无法显示
+  // "<text>"：<why>" where the shell says it cannot show such a path.
   void SetRoot(const std::string& text);
 
   // The folder whose items are on show.
@@ -75,7 +84,8 @@ class TShellListView : public TWinControl {
   int ReadCount() const { return readCount_; }
 
   // Navigation: shows another folder, the root text stays. A folder that is
-  // gone by now leaves the folder on show and reads it again.
+  // gone by now leaves the folder on show and reads it again; so does one the
+  // shell cannot show, which then raises Exception as SetRoot does.
   void Navigate(const std::string& folder);
   // Shows the parent of the folder on show; false at the top.
   bool GoUp();
