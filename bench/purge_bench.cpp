@@ -13,6 +13,12 @@
 // memory after the clean and after one full read of the memo's text by an
 // accessibility client (in the ranges a screen reader asks for).
 //
+// More sides: --headless PROGRAM runs `PROGRAM --clean` on a copy, its lines
+// into a file; --finds 15,60 deals the subfolders out to so many finds at
+// once. --share cleans through a FUSE share that waits --wait-us (500) in
+// every call, the trees made in the folder below it; --cold empties the
+// system's caches before each side (root only).
+//
 // For profilers and strace, which should see one side alone: --make-tree DIR
 // builds the tree and stops; --clean-tree DIR cleans such a tree by the purge
 // alone, with no window and no tree building around it.
@@ -170,28 +176,120 @@ std::vector<std::string> entriesLeft(const std::string& root) {
   return names;
 }
 
-// Runs a peer to its end; its wall time, or -1 when it could not run.
-double runPeer(const std::vector<std::string>& args) {
+// Starts a peer, its standard output (and error) into files where given; 0
+// when it could not start.
+pid_t startPeer(const std::vector<std::string>& args, const std::string& out = {},
+                const std::string& err = {}) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const auto start = WallClock::now();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;  // kept open across the exec
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), flags, 0644);
+  if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), flags, 0644);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    std::perror(argv[0]);
-    return -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(rc));
+    return 0;
   }
+  return pid;
+}
+
+void awaitPeer(pid_t pid, const std::string& name) {
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0], status);
-  return seconds;
+    std::fprintf(stderr, "%s ended with status %d\n", name.c_str(), status);
+}
+
+// Runs a peer to its end; its wall time, or -1 when it could not run.
+double runPeer(const std::vector<std::string>& args, const std::string& out = {},
+               const std::string& err = {}) {
+  const auto start = WallClock::now();
+  const pid_t pid = startPeer(args, out, err);
+  if (pid == 0) return -1;
+  awaitPeer(pid, args[0]);
+  return std::chrono::duration<double>(WallClock::now() - start).count();
 }
 
 double runFind(const std::string& root) {
   return runPeer({"find", root, "-mindepth", "1", "-mtime", "+7", "-delete"});
 }
+
+// The tree's subfolders (the second level, where all files are) dealt out
+// to n finds at once: what the machine allows many callers side by side.
+// Listing the day folders is part of its time.
+double runParallelFinds(const std::string& root, unsigned n) {
+  const auto start = WallClock::now();
+  std::vector<std::vector<std::string>> shares(n);
+  std::size_t next = 0;
+  for (const auto& day : stdfs::directory_iterator(root))
+    for (const auto& sub : stdfs::directory_iterator(day.path()))
+      shares[next++ % n].push_back(sub.path().string());
+  std::vector<pid_t> finds;
+  for (std::vector<std::string>& share : shares) {
+    if (share.empty()) continue;
+    share.insert(share.begin(), "find");
+    for (const char* arg : {"-mtime", "+7", "-delete"}) share.emplace_back(arg);
+    if (const pid_t pid = startPeer(share)) finds.push_back(pid);
+  }
+  for (const pid_t pid : finds) awaitPeer(pid, "find");
+  return std::chrono::duration<double>(WallClock::now() - start).count();
+}
+
+// The program itself, headless: `--clean` on a config.ini naming the day
+// folders below base, its lines into a file. How many lines it wrote.
+double runHeadless(const std::string& program, const std::string& base, const Shape& shape,
+                   const std::string& work, std::size_t& lines) {
+  const std::string config = work + "/headless.ini";
+  {
+    std::ofstream ini(config, std::ios::binary);
+    ini << "[config]\ndir=" << base << "\ndirs=";
+    for (int d = 1; d <= shape.dayFolders; ++d) ini << (d > 1 ? "," : "") << Window::dayName(d);
+    ini << "\ndeltype=1\ndelday=7\ndeltime=03:00\n";
+  }
+  const std::string out = work + "/headless.out";
+  const double seconds =
+      runPeer({program, "--clean", "--config", config}, out, work + "/headless.err");
+  std::ifstream text(out, std::ios::binary);
+  lines = static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>(), '\n'));
+  return seconds;
+}
+
+// A share with latency for the bench's run: the FUSE file system beside the
+// bench, over backing, mounted on mount until the end.
+class Share {
+ public:
+  Share(const std::string& program, const std::string& backing, const std::string& mount,
+        long waitUs)
+      : mount_(mount) {
+    stdfs::create_directories(backing);
+    stdfs::create_directories(mount);
+    pid_ = startPeer({program, "--wait-us", std::to_string(waitUs), backing, mount});
+    for (int i = 0; pid_ != 0 && i < 500 && !mounted(); ++i) usleep(10000);
+  }
+  ~Share() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);  // it unmounts itself
+    awaitPeer(pid_, "the share");
+    stdfs::remove(mount_);
+  }
+  Share(const Share&) = delete;
+  Share& operator=(const Share&) = delete;
+
+  bool mounted() const {
+    struct statfs fs {};
+    return statfs(mount_.c_str(), &fs) == 0 && fs.f_type == 0x65735546 /* FUSE_SUPER_MAGIC */;
+  }
+
+ private:
+  std::string mount_;
+  pid_t pid_ = 0;
+};
 
 // The single-threaded peer that makes the same system calls per entry:
 // systemd-tmpfiles given the same rule (files by their modification time
@@ -208,6 +306,17 @@ double runTmpfiles(const std::string& root, const std::string& work) {
     std::fclose(f);
   }
   return runPeer({"systemd-tmpfiles", "--clean", rules});
+}
+
+// Every side then starts with nothing of its tree in memory (root only).
+void dropCaches() {
+  sync();
+  if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+    std::fputs("3\n", f);
+    std::fclose(f);
+  } else {
+    std::perror("/proc/sys/vm/drop_caches");
+  }
 }
 
 double cpuSeconds(int who, bool user) {
@@ -278,6 +387,11 @@ int main(int argc, char** argv) {
   unsigned threads = 0;  // 0: the program's default
   bool engineOnly = false;
   bool memory = false;
+  bool share = false;
+  bool cold = false;
+  long waitUs = 500;
+  std::vector<unsigned> parallelFinds;
+  std::string headless;  // the program, for a `--clean` side
   std::string root = defaultRoot();
   std::string makeTreeDir, cleanTreeDir;
   for (int i = 1; i < argc; ++i) {
@@ -289,6 +403,14 @@ int main(int argc, char** argv) {
     }
     if (option == "--memory") {
       memory = true;
+      continue;
+    }
+    if (option == "--share") {
+      share = true;
+      continue;
+    }
+    if (option == "--cold") {
+      cold = true;
       continue;
     }
     if (option == "--million") {
@@ -311,16 +433,27 @@ int main(int argc, char** argv) {
       shape.subfolders = std::atoi(value);
     else if (option == "--files")
       shape.files = std::atoi(value);
+    else if (option == "--wait-us")
+      waitUs = std::atol(value);
+    else if (option == "--finds")
+      for (const char* at = value; *at != '\0'; at += *at == ',' ? 1 : 0)
+        if (const long n = std::strtol(at, const_cast<char**>(&at), 10); n > 0)
+          parallelFinds.push_back(static_cast<unsigned>(n));
+        else
+          break;
+    else if (option == "--headless")
+      headless = value;
     else if (option == "--make-tree")
       makeTreeDir = value;
     else if (option == "--clean-tree")
       cleanTreeDir = value;
     else {
-      std::fprintf(stderr,
-                   "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
-                   "[--files N | --million] [--memory] [--engine-only | --make-tree DIR | "
-                   "--clean-tree DIR]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
+          "[--files N | --million] [--memory] [--cold] [--share [--wait-us N]] [--finds N,M...] "
+          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -334,128 +467,172 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
   const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());
-  const std::string oursOne = work + "/ours1";
-  const std::string oursMany = work + "/ours";
-  const std::string theirs = work + "/find";
-  const std::string tmpfiles = work + "/tmpfiles";
+  stdfs::create_directories(work);
+  // The trees are made where they are (at full speed) and cleaned where the
+  // cleaners see them: on a share, its backing folder and its mount.
+  std::string madeAt = work + "/trees", cleanedAt = madeAt;
+  std::unique_ptr<Share> mount;
+  if (share) {
+    const std::string program =
+        (stdfs::read_symlink("/proc/self/exe").parent_path() / "tavrin_latency_fs").string();
+    if (access(program.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "%s is not built (libfuse3 missing?)\n", program.c_str());
+      return 2;
+    }
+    cleanedAt = work + "/share";
+    mount = std::make_unique<Share>(program, madeAt, cleanedAt, waitUs);
+    if (!mount->mounted()) {
+      std::fprintf(stderr, "the share did not mount on %s\n", cleanedAt.c_str());
+      return 2;
+    }
+  }
+  stdfs::create_directories(madeAt);
   // A fourth tree of a million files does not fit a tmpfs's inodes.
-  const bool withTmpfiles = haveTmpfiles() && !memory && shape.files <= 300;
+  const bool withTmpfiles = haveTmpfiles() && !memory && shape.files <= 300 && !share;
+  const std::string where =
+      share           ? " through a share waiting " + std::to_string(waitUs) + " µs in every call"
+      : onTmpfs(root) ? " (tmpfs)"
+                      : "";
   std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; clean %s\n",
-              shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
-              onTmpfs(root) ? " (tmpfs)" : "",
+              shape.dayFolders, shape.subfolders, shape.files, root.c_str(), where.c_str(),
               engineOnly ? "by the purge alone, lines in a list" : "by \"删除全部\" on the window");
 
-  // One clean of ours, on 1 thread or on `threads`.
+  // Each side cleans a tree of its own, made afresh for every run.
+  enum class Kind { Ours, Find, Finds, Tmpfiles, Headless };
   struct Side {
-    const char* label;
-    std::string dir;
-    unsigned threads;
+    Side(std::string name, Kind what, unsigned n = 0)
+        : label(std::move(name)), kind(what), threads(n) {}
+    std::string label;
+    Kind kind;
+    unsigned threads;  // ours: 0 the default; parallel finds: how many
     std::vector<double> times, ratios;
     double seconds = 0;
   };
-  std::vector<Side> sides{{"1 thread", oursOne, 1, {}, {}}, {"default", oursMany, threads, {}, {}}};
+  std::vector<Side> sides{{"1 thread", Kind::Ours, 1}, {"default", Kind::Ours, threads}};
   if (threads != 0) sides[1].label = "--threads";
   // The memory of one window's clean alone: no other window before it.
   if (memory && !engineOnly) sides.erase(sides.begin());
+  if (!headless.empty()) sides.push_back({"--clean", Kind::Headless});
+  for (const unsigned n : parallelFinds)
+    sides.push_back({std::to_string(n) + " finds", Kind::Finds, n});
+  if (withTmpfiles) sides.push_back({"tmpfiles", Kind::Tmpfiles});
+  sides.push_back({"find", Kind::Find});
   {
-    stdfs::create_directories(oursMany);  // the disk decides the default
-    Engine probe(oursMany, shape);
+    Engine probe(cleanedAt, shape);  // the disk decides the default
     std::printf("threads: 1 against %u%s\n", threads != 0 ? threads : probe.purger.workersFor(),
                 threads != 0 ? "" : " (the default for this disk)");
   }
 
-  std::vector<double> findTimes, tmpfilesRatios;
   bool same = true;
   for (int run = 0; run < runs; ++run) {
     const std::time_t now = std::time(nullptr);
+    // New names every run: a share's client may still hold the last run's.
+    const std::string round = "/run" + std::to_string(run + 1) + "/";
+    const auto madeDir = [&](std::size_t i) { return madeAt + round + std::to_string(i); };
+    const auto cleanedDir = [&](std::size_t i) { return cleanedAt + round + std::to_string(i); };
     int old = 0;
-    for (const Side& side : sides) old = buildTree(side.dir, shape, now);
-    buildTree(theirs, shape, now);
-    if (withTmpfiles) buildTree(tmpfiles, shape, now);
+    for (std::size_t i = 0; i < sides.size(); ++i) old = buildTree(madeDir(i), shape, now);
     sync();  // on a disk, no side pays for writing the trees back
 
-    std::string report;
+    std::string report, notes;
     bool runSame = true;
     std::vector<std::string> leftOurs;
-    const auto cleanOurs = [&](Side& side) {
-      std::unique_ptr<Window> window;
-      Engine engine(side.dir, shape);
-      if (!engineOnly) {
-        window = std::make_unique<Window>(work, shape, side.dir);
-        window->boxes.clear();  // start-up's own (a smaller tree may lack today's folder)
-        window->form().setPurgeWorkers(side.threads);
+    std::size_t oursLines = 0;
+    const auto clean = [&](std::size_t i) {
+      Side& side = sides[i];
+      if (cold) dropCaches();
+      const std::string dir = cleanedDir(i);
+      std::size_t lines = 0;
+      bool counted = false;
+      char text[200] = "";
+      if (side.kind == Kind::Find) {
+        side.seconds = runFind(dir);
+      } else if (side.kind == Kind::Finds) {
+        side.seconds = runParallelFinds(dir, side.threads);
+      } else if (side.kind == Kind::Tmpfiles) {
+        side.seconds = runTmpfiles(dir, work);
+      } else if (side.kind == Kind::Headless) {
+        // Its lines name the emptied folders as well: its entries are checked.
+        side.seconds = runHeadless(headless, dir + "/", shape, work, lines);
+      } else {
+        std::unique_ptr<Window> window;
+        Engine engine(dir, shape);
+        if (!engineOnly) {
+          window = std::make_unique<Window>(work, shape, dir);
+          window->boxes.clear();  // start-up's own (a smaller tree may lack today's folder)
+          window->form().setPurgeWorkers(side.threads);
+        }
+        engine.purger.setWorkers(side.threads);
+        app.processEvents();
+        if (window && memory)
+          std::printf("peak resident memory before the clean: %.0f MB\n", peakMegabytes());
+        const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
+        const auto start = WallClock::now();
+        if (window)
+          window->form().Button2.Click();
+        else
+          engine.purger.CleanAllFolders();
+        side.seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+        const double oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
+        const double oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
+        app.processEvents();
+        lines = window ? window->form().Memo1.Lines().size() : engine.list.lines();
+        counted = true;
+        if (window && memory) {
+          std::printf("peak resident memory after the clean: %.0f MB\n", peakMegabytes());
+          auto* memo = dynamic_cast<qtui::WidgetPeer*>(window->form().Memo1.peer());
+          const std::size_t read = memo ? qtui::readAccessibleText(memo->widget()) : 0;
+          std::printf(
+              "peak resident memory after one full read of the memo's text (%zu characters): "
+              "%.0f MB\n",
+              read, peakMegabytes());
+        }
+        runSame = runSame && (!window || window->boxes.empty());
+        if (window && !window->boxes.empty()) notes += "  error box: " + window->boxes[0] + "\n";
+        std::snprintf(text, sizeof text, " (user %.3f, system %.3f, %zu lines)", oursUser,
+                      oursSystem, lines);
+        if (oursLines == 0) oursLines = lines;
       }
-      engine.purger.setWorkers(side.threads);
-      app.processEvents();
-      if (window && memory)
-        std::printf("peak resident memory before the clean: %.0f MB\n", peakMegabytes());
-      const double user = cpuSeconds(RUSAGE_SELF, true), system = cpuSeconds(RUSAGE_SELF, false);
-      const auto start = WallClock::now();
-      if (window)
-        window->form().Button2.Click();
-      else
-        engine.purger.CleanAllFolders();
-      side.seconds = std::chrono::duration<double>(WallClock::now() - start).count();
-      const double oursUser = cpuSeconds(RUSAGE_SELF, true) - user;
-      const double oursSystem = cpuSeconds(RUSAGE_SELF, false) - system;
-      app.processEvents();
-      const std::size_t lines = window ? window->form().Memo1.Lines().size() : engine.list.lines();
-      if (window && memory) {
-        std::printf("peak resident memory after the clean: %.0f MB\n", peakMegabytes());
-        auto* memo = dynamic_cast<qtui::WidgetPeer*>(window->form().Memo1.peer());
-        const std::size_t read = memo ? qtui::readAccessibleText(memo->widget()) : 0;
-        std::printf(
-            "peak resident memory after one full read of the memo's text (%zu characters): "
-            "%.0f MB\n",
-            read, peakMegabytes());
+      if (side.kind == Kind::Headless) std::snprintf(text, sizeof text, " (%zu lines)", lines);
+      const auto left = entriesLeft(madeDir(i));
+      if (side.kind == Kind::Tmpfiles) {
+        // It judges folders by their own dates as well: a difference is
+        // said, not counted against the clean.
+        if (left != leftOurs) notes += "  tmpfiles left other entries\n";
+      } else {
+        if (leftOurs.empty()) leftOurs = left;
+        runSame = runSame && left == leftOurs;
       }
-      const auto left = entriesLeft(side.dir);
-      if (leftOurs.empty()) leftOurs = left;
-      runSame = runSame && left == leftOurs && lines == static_cast<std::size_t>(old) &&
-                (!window || window->boxes.empty());
-      if (window && !window->boxes.empty()) report += "  error box: " + window->boxes[0] + "\n";
-      char text[200];
-      std::snprintf(text, sizeof text, "%s %.3f s (user %.3f, system %.3f, %zu lines); ",
-                    side.label, side.seconds, oursUser, oursSystem, lines);
-      report += text;
+      if (counted) runSame = runSame && lines == static_cast<std::size_t>(old);
+      report += side.label + " " + std::to_string(side.seconds).substr(0, 6) + " s" + text + "; ";
     };
-    // Alternate who goes first, so no side always meets a warmer cache.
-    double findSeconds = 0;
-    if (run % 2 == 0) {
-      for (Side& side : sides) cleanOurs(side);
-      findSeconds = runFind(theirs);
-    } else {
-      findSeconds = runFind(theirs);
-      for (auto side = sides.rbegin(); side != sides.rend(); ++side) cleanOurs(*side);
-    }
-    runSame = runSame && entriesLeft(theirs) == leftOurs;
-    double tmpfilesSeconds = 0;
-    if (withTmpfiles) {
-      tmpfilesSeconds = runTmpfiles(tmpfiles, work);
-      // It judges folders by their own dates as well: a difference is said,
-      // not counted against the clean.
-      if (entriesLeft(tmpfiles) != leftOurs) std::printf("  tmpfiles left other entries\n");
-      tmpfilesRatios.push_back(tmpfilesSeconds / findSeconds);
-    }
+    // Alternate the order, so that no side always meets a warmer cache. Ours
+    // goes first either way: the others' entries are compared with its.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < sides.size(); ++i) order.push_back(i);
+    if (run % 2 == 1) std::reverse(order.begin(), order.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t i) { return sides[i].kind == Kind::Ours; });
+    for (const std::size_t i : order) clean(i);
+    const double findSeconds = sides.back().seconds;
     same = same && runSame;
-    std::printf("run %d: %sfind %.3f s; ratios", run + 1, report.c_str(), findSeconds);
+    std::printf("run %d: %s\n%s  ratios to find:", run + 1, report.c_str(), notes.c_str());
     for (Side& side : sides) {
       side.times.push_back(side.seconds);
       side.ratios.push_back(side.seconds / findSeconds);
-      std::printf(" %s %.2f", side.label, side.seconds / findSeconds);
+      if (side.kind != Kind::Find) std::printf(" %s %.3f", side.label.c_str(), side.ratios.back());
     }
-    if (withTmpfiles) std::printf(" tmpfiles %.2f", tmpfilesSeconds / findSeconds);
     std::printf("; %d files deleted%s\n", old, runSame ? "" : "  MISMATCH");
-    findTimes.push_back(findSeconds);
-    stdfs::remove_all(work);
-    stdfs::create_directories(work);
+    stdfs::remove_all(madeAt + round);
   }
-  std::printf("median: find %.3f s", median(findTimes));
+  std::printf("median: find %.3f s", median(sides.back().times));
   for (const Side& side : sides)
-    std::printf("; %s %.3f s, ratio %.2f", side.label, median(side.times), median(side.ratios));
-  if (withTmpfiles) std::printf("; systemd-tmpfiles ratio %.2f", median(tmpfilesRatios));
+    if (side.kind != Kind::Find)
+      std::printf("; %s %.3f s, ratio %.3f", side.label.c_str(), median(side.times),
+                  median(side.ratios));
   std::printf("%s\npeak resident memory: %.0f MB\n", same ? "" : "; RESULTS DIFFER",
               peakMegabytes());
+  mount.reset();
   stdfs::remove_all(work);
   return same ? 0 : 1;
 }

@@ -125,6 +125,12 @@ install(FILES ${tavrin_packaging}/debian/copyright ${tavrin_staged}/changelog.De
 execute_process(COMMAND ${GZIP} -9nc ${tavrin_packaging}/tavrin.1
   OUTPUT_FILE ${tavrin_staged}/tavrin.1.gz)
 install(FILES ${tavrin_staged}/tavrin.1.gz DESTINATION usr/share/man/man1)
+# The settings file's page, tavrin.ini(5).
+execute_process(COMMAND ${GZIP} -9nc ${tavrin_packaging}/tavrin.ini.5
+  OUTPUT_FILE ${tavrin_staged}/tavrin.ini.5.gz)
+install(FILES ${tavrin_staged}/tavrin.ini.5.gz DESTINATION usr/share/man/man5)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${tavrin_packaging}/tavrin.1 ${tavrin_packaging}/tavrin.ini.5)
 install(FILES ${tavrin_packaging}/debian/lintian-overrides
   DESTINATION usr/share/lintian/overrides RENAME tavrin)
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -523,8 +525,13 @@ class PosixFileSystem : public FileSystem {
     // Every thread keeps some folders open, and folders handed between threads
     // cannot be parked: with few handles left, fewer threads (or the plain
     // walk, which parks as deep as it must).
-    const unsigned cores =
-        std::min(FileSystem::walkThreads(path), freeHandles() / kHandlesPerThread);
+    const unsigned room = std::max(1u, freeHandles() / kHandlesPerThread);
+    struct statfs fs {};
+    // On a share each call waits for its answer, and the wait, not the
+    // cores, bounds a walk: as many calls in flight as the handles allow.
+    if (statfs(path.empty() ? "." : path.c_str(), &fs) == 0 && callsWait(fs.f_type))
+      return std::min(kShareThreads, room);
+    const unsigned cores = std::min(FileSystem::walkThreads(path), room);
     if (cores <= 1) return 1;
     struct stat st {};
     if (stat(path.empty() ? "." : path.c_str(), &st) != 0) return cores;
@@ -545,6 +552,30 @@ class PosixFileSystem : public FileSystem {
  private:
   static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kHandlesPerThread = 16;
+  static constexpr unsigned kShareThreads = 64;
+
+  // File systems whose every call goes over a network or to a process of
+  // their own, by their statfs type.
+  static bool callsWait(__fsword_t type) {
+    switch (static_cast<std::uint32_t>(type)) {
+      case 0x6969:      // NFS
+      case 0x517B:      // SMB
+      case 0xFF534D42:  // CIFS
+      case 0xFE534D42:  // SMB2
+      case 0x65735546:  // FUSE (sshfs, GlusterFS, rclone and the like)
+      case 0x01021997:  // 9p
+      case 0x00C36400:  // Ceph
+      case 0x5346414F:  // OpenAFS
+      case 0x6B414653:  // kAFS
+      case 0x73757245:  // Coda
+      case 0x0BD00BD0:  // Lustre
+      case 0x47504653:  // GPFS
+      case 0x20030528:  // OrangeFS
+        return true;
+      default:
+        return false;
+    }
+  }
 
   static unsigned freeHandles() {
     rlimit limit{};

@@ -36,6 +36,7 @@
 #include "platform/text/utf8.h"
 #include "platform/time/date_time.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/shell_list_view.h"
 
 namespace qtui::shell {
 
@@ -78,26 +79,6 @@ ClipboardFiles filesOnClipboard() {
   return files;
 }
 
-// Windows' way of naming a copy beside the original: "a - 副本.txt", then
-// "a - 副本 (2).txt".
-std::string freeNameFor(const std::string& dir, const std::string& name, bool folder) {
-  if (!occupied(joinPath(dir, name))) return name;
-  std::string base = name;
-  std::string suffix;
-  const std::size_t dot = name.find_last_of('.');
-  if (!folder && dot != std::string::npos && dot > 0) {
-    base = name.substr(0, dot);
-    suffix = name.substr(dot);
-  }
-  for (int n = 1;; ++n) {
-    std::string candidate = base;
-    candidate += " - 副本";
-    if (n > 1) candidate.append(" (").append(std::to_string(n)).append(")");
-    candidate += suffix;
-    if (!occupied(joinPath(dir, candidate))) return candidate;
-  }
-}
-
 std::string normal(const std::string& path) {
   std::string p = std::filesystem::path(path).lexically_normal().string();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -131,7 +112,9 @@ QStringList pasteInto(const std::string& folder, const ClipboardFiles& files) {
       continue;
     }
     if (files.cut && sameFolder) continue;  // moving onto itself
-    const std::string dest = joinPath(folder, freeNameFor(folder, name, sourceIsFolder));
+    const std::string dest = joinPath(
+        folder, freeCopyName(name, sourceIsFolder,
+                             [&](const std::string& n) { return occupied(joinPath(folder, n)); }));
     if (files.cut &&
         renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0)
       continue;

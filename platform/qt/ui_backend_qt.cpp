@@ -137,11 +137,11 @@ class LabelPeer : public WidgetPeer {
     auto* label = static_cast<QLabel*>(widget_.data());
     const QString caption = qs(label_.Caption());
     QFont font = label->font();
-    font.setStretch(QFont::Unstretched);
-    const int needed = QFontMetrics(font).horizontalAdvance(caption);
-    if (needed > label_.Width() && needed > 0)
-      font.setStretch(
-          std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * label_.Width() / needed));
+    const auto widthAt = [&](int percent) {
+      font.setStretch(percent);
+      return QFontMetrics(font).horizontalAdvance(caption);
+    };
+    font.setStretch(fittingCaptionPercent(label_.Width(), widthAt));
     label->setFont(font);
     label->setText(caption);
     // Named by what it shows: a screen reader hears the new name.

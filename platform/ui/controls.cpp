@@ -261,3 +261,13 @@ void forEachInTabOrder(const TWinControl& parent, const std::function<void(TCont
     if (auto* win = dynamic_cast<const TWinControl*>(child)) forEachInTabOrder(*win, visit);
   }
 }
+
+int fittingCaptionPercent(int room, const std::function<int(int percent)>& widthAt) {
+  const int plain = widthAt(100);
+  if (plain <= room || plain <= 0 || room <= 0) return 100;
+  const int guess = static_cast<int>(100LL * room / plain);
+  for (int percent = std::max(guess, kNarrowestCaptionPercent); percent > kNarrowestCaptionPercent;
+       percent -= 2)
+    if (widthAt(percent) <= room) return percent;
+  return kNarrowestCaptionPercent;
+}

@@ -121,3 +121,18 @@ void TShellListView::userRefresh() {
 void TShellListView::userRename(int index, const std::string& newName) {
   dispatch([this, index, newName] { RenameItem(index, newName); });
 }
+
+std::string freeCopyName(const std::string& name, bool folder,
+                         const std::function<bool(const std::string&)>& taken) {
+  if (!taken(name)) return name;
+  const std::size_t dot = folder ? std::string::npos : name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : std::string();
+  for (int n = 1;; ++n) {
+    std::string candidate = stem + " - 副本";
+    if (n > 1) candidate += " (" + std::to_string(n) + ")";
+    candidate += extension;
+    if (!taken(candidate)) return candidate;
+  }
+}

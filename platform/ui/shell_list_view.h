@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,3 +131,10 @@ class TShellListView : public TWinControl {
 
 // Same length and bytes, letters a to z matching A to Z.
 bool sameRootText(const std::string& a, const std::string& b);
+
+// The name a copy of the item `name` gets in a folder where taken(name) says
+// which names are used, as Windows' shell gives it: the name itself when
+// free, else "报告 - 副本.txt", then "报告 - 副本 (2).txt" and on. A folder's
+// name has no extension, nor has a name whose only dot leads it.
+std::string freeCopyName(const std::string& name, bool folder,
+                         const std::function<bool(const std::string&)>& taken);

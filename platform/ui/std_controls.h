@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,17 @@ class TLabel : public TControl {
  private:
   std::string caption_;
 };
+
+// A label keeps the layout's width, but the face a system substitutes for the
+// layout's font may be wider than the one it was drawn for: a caption that
+// would not fit is drawn condensed. The width in percent of the face's own
+// for a caption that widthAt(percent) pixels wide must fit in `room`: 100
+// when it fits as it is; else the first that fits, from the proportional
+// guess down in steps of 2 (a condensed face rounds its widths per
+// character); never below kNarrowestCaptionPercent, past which the text no
+// longer reads as text: a caption too long even then is cut at the edge.
+constexpr int kNarrowestCaptionPercent = 50;
+int fittingCaptionPercent(int room, const std::function<int(int percent)>& widthAt);
 
 class TButton : public TWinControl {
  public:

@@ -569,11 +569,29 @@ class Win32FileSystem : public FileSystem {
     // a second where workers ahead of the log's walk order left them seconds
     // behind.
     if (win32::runningUnderWine()) return 1;
+    // On a share each call waits for its answer over the network, and the
+    // wait, not the cores, bounds a walk: many calls in flight.
+    if (onShare(path)) return kShareThreads;
     return cores > 1 && incursSeekPenalty(path) ? std::min(cores, kSpinningDiskThreads) : cores;
   }
 
  private:
   static constexpr unsigned kSpinningDiskThreads = 2;
+  static constexpr unsigned kShareThreads = 64;
+
+  // Whether path lies on a network drive or a UNC share.
+  static bool onShare(const std::string& path) {
+    const std::wstring full = win32::extendedPath(path.empty() ? std::string(".") : path);
+    wchar_t mount[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(full.c_str(), mount, MAX_PATH)) return false;
+    // GetDriveTypeW takes "C:\" or "\\server\share\", not their "\\?\" forms.
+    std::wstring root = mount;
+    if (root.rfind(LR"(\\?\UNC\)", 0) == 0)
+      root = LR"(\\)" + root.substr(8);
+    else if (root.rfind(LR"(\\?\)", 0) == 0)
+      root.erase(0, 4);
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+  }
 
   // Whether the disk that holds path spins, as its volume's device says;
   // false when it cannot tell.

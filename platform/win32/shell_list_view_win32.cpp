@@ -388,20 +388,12 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name) {
   return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
 }
 
-// The copy's name in the folder of the original, as Explorer gives it:
-// "报告 - 副本.txt", then "报告 - 副本 (2).txt"; a folder's name has no
-// extension. A name taken between this look and the copy gets the file
-// operation's question.
-std::wstring freeCopyName(const std::wstring& folder, const std::wstring& name, bool isFolder) {
-  const std::size_t dot = isFolder ? std::wstring::npos : name.find_last_of(L'.');
-  const bool hasExtension = dot != std::wstring::npos && dot > 0;
-  const std::wstring stem = hasExtension ? name.substr(0, dot) : name;
-  const std::wstring extension = hasExtension ? name.substr(dot) : std::wstring();
-  for (int n = 1;; ++n) {
-    const std::wstring candidate = joined(
-        folder, stem + L" - 副本" + (n > 1 ? L" (" + std::to_wstring(n) + L")" : L"") + extension);
-    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
-  }
+// The name of a copy beside its original. A name taken between this look and
+// the copy gets the file operation's question.
+std::wstring copyName(const std::wstring& folder, const std::wstring& name, bool isFolder) {
+  return wide(freeCopyName(utf8(name), isFolder, [&](const std::string& candidate) {
+    return GetFileAttributesW(joined(folder, wide(candidate)).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }));
 }
 
 // The same folder in any letter case, with or without a final delimiter
@@ -628,6 +620,15 @@ class ShellListViewPeer : public WindowPeer {
     SendMessageW(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   }
 
+  void selectAll() {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    // Row -1: every row.
+    SendMessageW(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&state));
+  }
+
   // Double-click or Enter: into a folder, or the shell's default verb.
   void activate(int row) {
     const ShellItem* item = itemAt(row);
@@ -677,6 +678,7 @@ class ShellListViewPeer : public WindowPeer {
       default:
         break;
     }
+    if (control && vk == 'A') return selectAll(), true;
     if (control && vk == 'C') return invokeOnSelection("copy"), true;
     if (control && vk == 'X') return invokeOnSelection("cut"), true;
     if (control && vk == 'V') return pasteHere(), true;
@@ -794,7 +796,7 @@ class ShellListViewPeer : public WindowPeer {
       const bool here = slash != std::wstring::npos && sameFolder(file.substr(0, slash), target);
       if (here && files->cut) continue;
       from.append(file).push_back(L'\0');
-      to.append(here ? freeCopyName(target, name, isFolderOnDisk(file)) : joined(target, name))
+      to.append(joined(target, here ? copyName(target, name, isFolderOnDisk(file)) : name))
           .push_back(L'\0');
     }
     if (from.empty()) return;

@@ -219,7 +219,9 @@ class MemoPeer : public WindowPeer {
   // The log is the only record of what was deleted: reaching it by Tab
   // selects nothing (one key would replace it all), the caret stays where it
   // was; and Tab, Shift+Tab and Ctrl+Tab go on to the next control as from
-  // any other, instead of being typed or trapping the keyboard here.
+  // any other, instead of being typed or trapping the keyboard here. Esc
+  // goes to the dialog manager too, as from any other control: the edit
+  // itself would post a close to its parent.
   static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                    DWORD_PTR self) {
     if (message == WM_TIMER && wParam == kMoreLines) {
@@ -230,7 +232,7 @@ class MemoPeer : public WindowPeer {
     LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
     if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
-        msg->wParam == VK_TAB)
+        (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE))
       code &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
     return code;
   }
@@ -849,6 +851,20 @@ class Win32UiBackend : public UiBackend {
         // The window stays until the clean is done, then closes.
         if (busy_.holdClose()) return 0;
         break;
+      case WM_ACTIVATE:
+        // As a dialog keeps it: the control with the focus when another
+        // window (a message box, another program) became active gets it
+        // back when this one is active again.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          saveFocus();
+          return 0;
+        }
+        if (HIWORD(wParam) == 0 && restoreFocus()) return 0;
+        break;
+      case WM_SETFOCUS:
+        // The form itself takes no keys: on to its control.
+        if (restoreFocus()) return 0;
+        break;
       case WM_TIMER:
         // A tick while busy reaches the timer, whose handler is not started.
         if (wParam >= 1 && wParam <= timers_.size()) {
@@ -892,6 +908,35 @@ class Win32UiBackend : public UiBackend {
         break;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  void saveFocus() {
+    HWND focus = GetFocus();
+    if (focus == nullptr || !IsChild(ui_.form, focus)) return;
+    focus_ = focus;
+    // An in-place editor may be gone by then: its control instead.
+    focusControl_ = nullptr;
+    for (HWND w = focus; w != nullptr && w != ui_.form; w = GetParent(w))
+      if (ui_.peerOf(w) != nullptr) {
+        focusControl_ = w;
+        break;
+      }
+  }
+
+  // The control saved, or the one after it when it can take no focus now
+  // (locked by the schedule), or the first; false when there is none.
+  bool restoreFocus() {
+    const auto usable = [this](HWND w) {
+      return w != nullptr && IsWindow(w) && IsChild(ui_.form, w);
+    };
+    HWND target = usable(focus_) ? focus_ : usable(focusControl_) ? focusControl_ : nullptr;
+    if (target != nullptr && (!IsWindowEnabled(target) || !IsWindowVisible(target)))
+      target = GetNextDlgTabItem(ui_.form, target, FALSE);
+    if (target == nullptr || !IsWindowEnabled(target))
+      target = GetNextDlgTabItem(ui_.form, nullptr, FALSE);
+    if (target == nullptr) return false;
+    SetFocus(target);
+    return true;
   }
 
   LRESULT handleApplication(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -963,6 +1008,9 @@ class Win32UiBackend : public UiBackend {
   IAccPropServices* accProps_ = nullptr;
   bool shown_ = false;
   bool awaitingRestore_ = false;
+  // The focus when the form was last active, and the control it was in.
+  HWND focus_ = nullptr;
+  HWND focusControl_ = nullptr;
   std::unique_ptr<TaskbarProgress> taskbar_;
   BusyEvents busyEvents_{*this};
   BusyLoop busy_{busyEvents_};

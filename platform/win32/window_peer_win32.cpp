@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/std_controls.h"
 #include "platform/win32/wide.h"
 
 namespace win32ui {
@@ -166,18 +167,10 @@ HFONT fittingFont(UiContext& ui, HWND hwnd, const TFont& font, const std::wstrin
     SelectObject(dc, old);
     return size.cx;
   };
-  HFONT chosen = ui.font(font);
-  const LONG plain = width(chosen);
-  if (plain > room && plain > 0 && room > 0) {
-    // The condensed face's widths are rounded per character: step down from
-    // the proportional guess until it really fits.
-    for (int percent = static_cast<int>(100LL * room / plain); percent >= 30; percent -= 2) {
-      chosen = ui.font(font, percent);
-      if (width(chosen) <= room) break;
-    }
-  }
+  const int percent =
+      fittingCaptionPercent(room, [&](int p) { return static_cast<int>(width(ui.font(font, p))); });
   ReleaseDC(hwnd, dc);
-  return chosen;
+  return ui.font(font, percent);
 }
 
 void postDeferred(const UiContext& ui, HWND hwnd, WPARAM what, LPARAM data) {
@@ -198,6 +191,11 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
       return SendMessageW(reinterpret_cast<HWND>(form), message, wParam, lParam);
+    case WM_CLOSE:
+      // A group box is no window to close: a multi-line edit inside one
+      // posts this to it on Esc, and the default handling would destroy the
+      // box with the edit.
+      return 0;
     case WM_ERASEBKGND: {
       // A group box paints only its frame and caption; what lies between its
       // children is the window's button face.

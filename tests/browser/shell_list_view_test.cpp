@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
@@ -231,5 +233,45 @@ TEST_F(ShellListViewModel, RenameRefusedRaisesAtTheBoundaryAndKeepsTheName) {
   EXPECT_EQ(view_.ReadCount(), reads) << "the row is renamed in place";
   EXPECT_EQ(view_.Root(), "/base/b");
 }
+
+struct CopyName {
+  const char* name;
+  std::string original;
+  bool folder;
+  std::set<std::string> taken;
+  std::string copy;
+};
+
+using table_rows::operator<<;
+
+class CopyNames : public ::testing::TestWithParam<CopyName> {};
+
+TEST_P(CopyNames, AsWindowsShellNamesACopyBesideItsOriginal) {
+  const CopyName& c = GetParam();
+  EXPECT_EQ(freeCopyName(c.original, c.folder,
+                         [&](const std::string& name) { return c.taken.count(name) > 0; }),
+            c.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CopyNames,
+    ::testing::Values(CopyName{"FreeNameStays", "报告.txt", false, {}, "报告.txt"},
+                      CopyName{"FirstCopy", "报告.txt", false, {"报告.txt"}, "报告 - 副本.txt"},
+                      CopyName{"SecondCopy",
+                               "报告.txt",
+                               false,
+                               {"报告.txt", "报告 - 副本.txt"},
+                               "报告 - 副本 (2).txt"},
+                      CopyName{"FirstFreeNumber",
+                               "报告.txt",
+                               false,
+                               {"报告.txt", "报告 - 副本.txt", "报告 - 副本 (3).txt"},
+                               "报告 - 副本 (2).txt"},
+                      CopyName{"LastDotOnly", "a.tar.gz", false, {"a.tar.gz"}, "a.tar - 副本.gz"},
+                      CopyName{"NoExtension", "README", false, {"README"}, "README - 副本"},
+                      CopyName{"LeadingDot", ".profile", false, {".profile"}, ".profile - 副本"},
+                      CopyName{
+                          "FolderWithADot", "子.文件夹", true, {"子.文件夹"}, "子.文件夹 - 副本"}),
+    table_rows::RowName());
 
 }  // namespace

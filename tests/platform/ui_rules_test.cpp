@@ -1,6 +1,8 @@
 // Rules of the framework stand-in that hold without any window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/std_controls.h"
@@ -114,6 +116,42 @@ TEST(Handlers, AnErrorInATimerTickLeavesTheTimerAsItWas) {
   form.timer.Tick();
   EXPECT_TRUE(form.timer.Enabled());
 }
+
+// A face whose characters are `perChar` pixels wide, condensed in proportion,
+// each character's width rounded up as a condensed face rounds it.
+struct CaptionFit {
+  const char* name;
+  int characters;
+  int perChar;
+  int room;
+  int percent;
+};
+
+class CaptionFits : public ::testing::TestWithParam<CaptionFit> {};
+
+TEST_P(CaptionFits, CondensedJustEnoughNeverBelowTheNarrowest) {
+  const CaptionFit& c = GetParam();
+  int narrowestAsked = 100;
+  const auto widthAt = [&](int percent) {
+    narrowestAsked = std::min(narrowestAsked, percent);
+    return c.characters * ((c.perChar * percent + 99) / 100);
+  };
+  EXPECT_EQ(fittingCaptionPercent(c.room, widthAt), c.percent);
+  EXPECT_GE(narrowestAsked, kNarrowestCaptionPercent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, CaptionFits,
+                         ::testing::Values(CaptionFit{"FitsAsItIs", 10, 7, 70, 100},
+                                           CaptionFit{"EmptyCaption", 0, 7, 70, 100},
+                                           CaptionFit{"NoRoom", 10, 7, 0, 100},
+                                           CaptionFit{"ProportionalGuessFits", 10, 7, 50, 71},
+                                           CaptionFit{"RoundedWidthsStepDown", 10, 7, 45, 56},
+                                           // The clock in a long regional form at 192 dpi: 595
+                                           // pixels into 338.
+                                           CaptionFit{"LongRegionalForm", 35, 17, 338, 52},
+                                           CaptionFit{"TooLongEvenCondensed", 10, 7, 20,
+                                                      kNarrowestCaptionPercent}),
+                         table_rows::RowName());
 
 TEST(Docking, BottomFirstThenSidesThenTheRest) {
   TApplication app("/x/Tavrin");

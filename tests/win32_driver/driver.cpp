@@ -284,7 +284,8 @@ HWND App::box(const std::wstring& caption, DWORD timeoutMs) const {
   HWND found = nullptr;
   waitFor(
       [&] {
-        found = topWindow({process_.dwProcessId, L"#32770", caption.c_str(), true});
+        found = topWindow(
+            {process_.dwProcessId, L"#32770", caption.empty() ? nullptr : caption.c_str(), true});
         return found != nullptr;
       },
       timeoutMs);

@@ -49,7 +49,8 @@ class App {
 
   // The main window, once it exists (visible or not); nullptr after the wait.
   HWND form(bool visible = true, DWORD timeoutMs = 20000) const;
-  // A message box of this process with the caption, once it is open.
+  // A message box of this process with the caption (any when empty), once
+  // it is open.
   HWND box(const std::wstring& caption, DWORD timeoutMs = 20000) const;
   // A popup menu of this process, once it is open.
   HWND menu(DWORD timeoutMs = 5000) const;

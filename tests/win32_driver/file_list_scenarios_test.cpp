@@ -400,4 +400,63 @@ TEST(FileListScenarios, VirtualItemsShowNoDate) {
   }
 }
 
+// The keyboard focus as a dialog keeps it: a control has it at start-up;
+// the control that had it gets it back after the rename's error box, after
+// the delete question, and when the window is active again after another
+// one was. Ctrl+A selects every row.
+TEST(FileListScenarios, FocusComesBackToItsControl) {
+  DayFolderApp t(L"focus");
+  writeFile(t.day + L"\\a.txt", "a");
+  writeFile(t.day + L"\\b.txt", "b");
+  writeFile(t.day + L"\\c.txt", "c");
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(t.shows({L"a.txt", L"b.txt", L"c.txt"}));
+  HWND first = find(t.form, L"Button", L"删除当前");
+  const auto focusIs = [&](HWND expected) {
+    return waitFor([&] { return focusOf(t.form) == expected; }, 5000);
+  };
+  SetForegroundWindow(t.form);
+  EXPECT_TRUE(focusIs(first)) << "at start-up the focus is on " << focusOf(t.form);
+
+  // A refused name: the box, then the list again.
+  t.onRow(L"b.txt", {VK_F2});
+  HWND editor = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (editor = find(t.list, L"Edit")) != nullptr; }, 5000));
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a.txt"));
+  pressKeys({VK_RETURN});
+  HWND box = t.app->box(L"Tavrin", 5000);
+  ASSERT_NE(box, nullptr) << "no error box for a refused name";
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(box); }, 5000));
+  EXPECT_TRUE(focusIs(t.list)) << "after the error box the focus is on " << focusOf(t.form);
+
+  // The delete question, answered no.
+  t.onRow(L"c.txt", {VK_DELETE});
+  box = t.app->box(L"", 5000);
+  ASSERT_NE(box, nullptr) << "no delete question";
+  HWND no = GetDlgItem(box, IDNO) != nullptr ? GetDlgItem(box, IDNO) : GetDlgItem(box, IDCANCEL);
+  ASSERT_NE(no, nullptr);
+  PostMessageW(no, BM_CLICK, 0, 0);
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(box); }, 5000));
+  EXPECT_TRUE(exists(t.day + L"\\c.txt"));
+  EXPECT_TRUE(focusIs(t.list)) << "after the question the focus is on " << focusOf(t.form);
+
+  pressKeys({VK_CONTROL, 'A'});
+  EXPECT_TRUE(waitFor([&] { return SendMessageW(t.list, LVM_GETSELECTEDCOUNT, 0, 0) == 3; }, 5000))
+      << "Ctrl+A selected " << SendMessageW(t.list, LVM_GETSELECTEDCOUNT, 0, 0) << " of 3 rows";
+
+  // Another window active, then this one again: the log had the focus.
+  pressKey(VK_TAB);
+  pressKey(VK_TAB);
+  ASSERT_TRUE(focusIs(t.memo)) << "Tab did not reach the log";
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == other; }, 5000));
+  SetForegroundWindow(t.form);
+  EXPECT_TRUE(focusIs(t.memo)) << "after another window the focus is on " << focusOf(t.form);
+  DestroyWindow(other);
+}
+
 }  // namespace

@@ -480,6 +480,52 @@ TEST(WindowScenarios, TabReachesTheLogWithoutSelectingItAndLeavesIt) {
   EXPECT_EQ(text(w.memo), log + L"x") << "a Tab was typed into the log";
 }
 
+// Esc, as the keyboard gives it and as a key posted to the focused control,
+// in every control the Tab key reaches: nothing closes, and a clean after it
+// is logged.
+TEST(WindowScenarios, EscapeClosesNothing) {
+  const std::wstring root = freshFolder(L"escape");
+  const std::wstring base = root + L"\\share";
+  const std::wstring finance = base + L"\\财务部";
+  makeFolder(base + L"\\" + twoDigitDay());
+  writeFile(finance + L"\\旧账.xls", "old", 30);
+  writeFile(root + L"\\config.ini", byLastWrite(base, L"财务部", 7));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  const std::vector<HWND> stops{w.button1, w.button2, w.edit1, w.picker,
+                                w.button3, w.list,    w.tree,  w.memo};
+  SetForegroundWindow(form);
+  clickTreeItem(app.processId(), w.tree, 0);
+  ASSERT_TRUE(waitFor([&] { return focusOf(form) == w.tree; }, 5000));
+  std::vector<HWND> visited;
+  // Every stop once (the radio group is one), back to the folder list.
+  for (std::size_t i = 0; i <= stops.size(); ++i) {
+    HWND focus = focusOf(form);
+    visited.push_back(focus);
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    pressKey(VK_ESCAPE);
+    // The Tab comes after the Esc and what its handling posted.
+    pressKey(VK_TAB);
+    waitFor([&] { return focusOf(form) != focus; }, 5000);
+    ASSERT_TRUE(IsWindow(w.memo) && IsWindow(w.groupBox2))
+        << "Esc at stop " << i << " (" << utf8(text(focus)) << ") destroyed the log";
+    ASSERT_TRUE(IsWindowVisible(form) && app.running()) << "Esc at stop " << i << " closed";
+  }
+  for (HWND stop : stops)
+    EXPECT_NE(std::find(visited.begin(), visited.end(), stop), visited.end())
+        << utf8(text(stop)) << " was not reached";
+
+  click(w.button2, w.memo);
+  const std::vector<std::wstring> expected{finance + L"\\旧账.xls" + log_tags::kDateW +
+                                           wide(localDateDaysAgo(30)) + L"]"};
+  EXPECT_TRUE(waitFor([&] { return memoLines(w.memo) == expected; }, 10000))
+      << memoLines(w.memo).size() << " lines in the log";
+  EXPECT_FALSE(exists(finance + L"\\旧账.xls"));
+}
+
 // The screen's density for the programs started while it lives (Wine reads
 // it at a program's start); 96 dpi again afterwards.
 class ScreenDensity {
