@@ -34,7 +34,7 @@ void TShellListView::SetRoot(const std::string& text) {
   // The text is UTF-8, as the settings gave it; the shell takes the file
   // system's spelling.
   // A NUL would cut the path short where the shell reads it.
-  const std::string path = plainPath(text::toNativePath(root_));
+  const std::string path = text::toNativePath(root_);
   if (shell_ != nullptr && !root_.empty() && !holdsNul(root_)) folder = shell_->resolve(path);
   if (!folder) {
     root_ = previous;

@@ -32,7 +32,9 @@ class ShellNamespace {
   virtual ~ShellNamespace() = default;
   // The folder (or file) a root text names: a special folder name in any
   // letter case, or a path as the file system spells it (text::toNativePath
-  // of the root text). Nothing when the text names nothing.
+  // of the root text), which the shell takes in the plain spelling of
+  // plainPath, as the purge takes its extended one. Nothing when the text
+  // names nothing.
   virtual std::optional<std::string> resolve(const std::string& rootText) const = 0;
   // The items of a folder, folders first, then in the shell's order by name,
   // hidden ones left out. Empty when the path is no folder or cannot be read.
@@ -70,11 +72,10 @@ class TShellListView : public TWinControl {
   // The root text: a special folder name or a path.
   const std::string& Root() const { return root_; }
   // The root change. The same text (letters a-z matching A-Z) changes nothing,
-  // not even the folder on show. A path is given to the shell in its plain
-  // spelling (plainPath), as the purge is given it. A text that does not
-  // resolve puts the previous text back, leaves the rows alone and raises
-  // Exception "Error setting path: "<text>"", or "文件列表无法显示
-  // "<text>"：<why>" where the shell says it cannot show such a path.
+  // not even the folder on show. A text that does not resolve puts the
+  // previous text back, leaves the rows alone and raises Exception "Error
+  // setting path: "<text>"", or "文件列表无法显示 "<text>"：<why>" where the
+  // shell says it cannot show such a path.
   void SetRoot(const std::string& text);
 
   // The folder whose items are on show.

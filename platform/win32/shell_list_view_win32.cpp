@@ -1,5 +1,6 @@
 #include "platform/win32/shell_list_view_win32.h"
 
+#include "platform/fs/path.h"
 #include "platform/text/text.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/busy_win32.h"
@@ -78,9 +79,10 @@ Pidl parse(const std::string& name) {
     if (empty != nullptr) empty->mkid.cb = 0;
     return Pidl(empty);
   }
-  // The shell takes no path of MAX_PATH characters or more; Wine's cuts one
-  // short and may find a folder above the one named.
-  const std::wstring path = wide(name);
+  // The shell gets the plain spelling, as the purge's calls get the extended
+  // one of the same path. It takes no path of MAX_PATH characters or more;
+  // Wine's cuts one short and may find a folder above the one named.
+  const std::wstring path = wide(plainPath(name));
   if (path.size() >= MAX_PATH) return nullptr;
   PIDLIST_ABSOLUTE pidl = nullptr;
   if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr))) return nullptr;
@@ -211,7 +213,7 @@ class WindowsNamespace : public ShellNamespace {
   // The shell parses and binds no path of MAX_PATH characters or more; the
   // file system's wide calls do, so the purge cleans such a folder.
   std::string cannotShow(const std::string& path) const override {
-    const std::size_t length = wide(path).size();
+    const std::size_t length = wide(plainPath(path)).size();
     if (length < MAX_PATH) return {};
     return "路径有 " + std::to_string(length) + " 个字符，系统外壳只显示 " +
            std::to_string(MAX_PATH - 1) + " 个字符以内的路径";

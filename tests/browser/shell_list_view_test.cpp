@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/fs/path.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/shell_list_view.h"
 #include "tests/support/table_rows.h"
@@ -119,8 +118,7 @@ TEST_P(RootText, EqualTextDoesNotReadAgain) {
     EXPECT_EQ(view_.Root(), c.current);
   } else {
     EXPECT_EQ(view_.ReadCount(), reads + 1);
-    // The shell is given the path's plain spelling.
-    EXPECT_EQ(view_.FolderOnShow(), plainPath(c.next));
+    EXPECT_EQ(view_.FolderOnShow(), c.next);
     EXPECT_EQ(view_.Root(), c.next);
   }
 }
@@ -152,22 +150,19 @@ TEST_F(ShellListViewModel, UnresolvedTextRestoresThePreviousRootAndKeepsTheRows)
   }
 }
 
-// The shell gets a path in its plain spelling, and where it cannot show a
-// folder, the box says why: at a root change, and when the user opens it.
-TEST_F(ShellListViewModel, PathsGoPlainAndWhatTheShellCannotShowSaysWhy) {
-  view_.SetRoot("//base/./b//");
-  EXPECT_EQ(view_.FolderOnShow(), "/base/b");
-  EXPECT_EQ(view_.Root(), "//base/./b//");
-
+// Where the shell cannot show a folder, the box says why: at a root change,
+// and when the user opens it.
+TEST_F(ShellListViewModel, WhatTheShellCannotShowSaysWhy) {
+  view_.SetRoot("/base/b");
   shell_.tooLong = {"/base/c", "/base/b/y"};
   shell_.folders.erase("/base/c");
   try {
-    view_.SetRoot("/base/c/");
+    view_.SetRoot("/base/c");
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "文件列表无法显示 \"/base/c/\"：too long");
+    EXPECT_EQ(e.Message(), "文件列表无法显示 \"/base/c\"：too long");
   }
-  EXPECT_EQ(view_.Root(), "//base/./b//");
+  EXPECT_EQ(view_.Root(), "/base/b");
 
   shell_.folders.erase("/base/b/y");
   const int reads = view_.ReadCount();
