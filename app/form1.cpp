@@ -5,6 +5,7 @@
 #include "browser/folder_browser.h"
 #include "platform/error.h"
 #include "platform/fs/path.h"
+#include "platform/fs/whole_file.h"
 #include "settings/conversions.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -149,8 +150,13 @@ void TForm1::bindEvents() {
 void TForm1::FormCreate(TObject*) {
   settings::FolderSet& folders = state_.folders;
   settings::SettingsTexts texts;
+  // Named as the file its editor opens, and the folder a relative base
+  // directory lies in.
+  const std::string path = fsys::settingsFilePath(environment_.settingsPath.empty()
+                                                      ? directoryOf(Application().ExeName()) +
+                                                            settings::kSettingsFileName
+                                                      : environment_.settingsPath);
   {
-    const std::string path = directoryOf(Application().ExeName()) + settings::kSettingsFileName;
     const settings::IniFile ini(path);
     // Every key then reads empty, and the first conversion says so too; this
     // box says why.
@@ -176,7 +182,7 @@ void TForm1::FormCreate(TObject*) {
   Edit1.SetText(state_.deldayText);
   DateTimePicker1.SetDateTime(settings::StrToTime(state_.deltimeText, formatSettings_));
 
-  settings::CompleteBaseDir(folders.BaseDir);  // without one, clean nothing
+  settings::CompleteBaseDir(folders.BaseDir, path);  // without one, clean nothing
 
   folders.FolderCount = 0;
   folders.FolderNames.reserve(splitNames.size());

@@ -26,6 +26,8 @@ struct FormEnvironment {
   const LocaleSource& locale;
   const UtcToLocal& utcToLocal;
   fsys::FileSystem& fileSystem;
+  // The settings file (--config); empty for config.ini beside the program.
+  std::string settingsPath = {};
 };
 
 class TForm1 : public TForm {

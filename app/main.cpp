@@ -85,8 +85,10 @@ bool hasDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (std::vector<std::string> args(argv + 1, argv + argc); cli::WantsCommandLine(args))
-    return runCommandLine(args, argv[0]);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (cli::WantsCommandLine(args)) return runCommandLine(args, argv[0]);
+  // The window on another settings file: a shortcut per share.
+  const std::string settingsFile = cli::WindowSettingsFile(args).value_or("");
   if (!hasDisplay()) {
     std::cerr << cli::NoDisplayMessage(programName(argv[0]));
     return cli::kExitStopped;
@@ -104,7 +106,8 @@ int main(int argc, char* argv[]) {
   const auto backend = makeQtUiBackend();
 
   TApplication application(exePathOf(argv[0]), backend.get());
-  TForm1 form1(application, FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem});
+  TForm1 form1(application,
+               FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem, settingsFile});
   application.CreateForm(form1);
   return application.Run();
 }

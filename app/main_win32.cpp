@@ -62,6 +62,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   const std::vector<std::string> args = commandLineArguments();
   // Arguments go to the command line, before any window is made.
   if (cli::WantsCommandLine(args)) return runCommandLine(args);
+  // The window on another settings file: a shortcut per share.
+  const std::string settingsFile = cli::WindowSettingsFile(args).value_or("");
 
   // The shell's context menus, the clipboard and drag and drop need a
   // single-threaded apartment with OLE.
@@ -80,7 +82,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     const auto backend = makeWin32UiBackend(showCommand);
 
     TApplication application(fsys::executablePath(), backend.get());
-    TForm1 form1(application, FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem});
+    TForm1 form1(application,
+                 FormEnvironment{*clock, *locale, *utcToLocal, *fileSystem, settingsFile});
     application.CreateForm(form1);
     result = application.Run();
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
+#include "platform/fs/whole_file.h"
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
 #include "purge/pass_observer.h"
@@ -30,16 +31,15 @@ namespace cli {
 namespace {
 
 std::string usage(const std::string& program) {
-  const std::string indent(program.size(), ' ');
   return "用法：" + program + " --clean | --dry-run [--folder 名称] [--config 文件]\n" + "      " +
-         program + " --help | --version\n" + "      " + indent +
-         "      （不带参数时打开窗口）\n"
+         program + " [--config 文件]" + "      （打开窗口）\n" + "      " + program +
+         " --help | --version\n"
          "\n"
          "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
          "  --dry-run        不做任何改动：按清理的顺序列出清理将删除的每个文件及其原因、\n"
          "                   将删除的空文件夹、将跳过的文件夹和将修改权限的文件夹\n"
          "  --folder 名称    只清理（或演习）这一个配置的文件夹（同“删除当前”）\n"
-         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini\n"
+         "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini（窗口也一样）\n"
          "  --help           显示本帮助\n"
          "  --version        显示版本\n"
          "\n"
@@ -106,11 +106,13 @@ Options parse(const std::vector<std::string>& args) {
     }
   }
   if (options.clean && options.dryRun) throw Exception("--clean 和 --dry-run 只能选一个");
-  // A run that deletes is always asked for by name; a stray --folder or
-  // --config alone deletes nothing.
-  if (!options.help && !options.version && !options.clean && !options.dryRun)
-    throw Exception("请给出 --clean 或 --dry-run");
   return options;
+}
+
+// --config alone is the window's, with that settings file.
+bool forTheWindow(const Options& options) {
+  return options.config && !options.folder && !options.help && !options.version && !options.clean &&
+         !options.dryRun;
 }
 
 // What the pass needs of the settings, read and converted in the order of
@@ -129,7 +131,8 @@ std::string keyProblem(const std::string& shownPath, std::string_view key,
   return shownPath + " 中 \"" + std::string(key) + "\" 的值：" + ErrorBoxText(e.what());
 }
 
-Settings readSettings(const settings::IniFile& ini, const std::string& shownPath) {
+Settings readSettings(const settings::IniFile& ini, const std::string& shownPath,
+                      const std::string& settingsPath) {
   settings::SettingsTexts texts;
   settings::ReadSettingsTexts(ini, texts);  // an undecodable value names its key itself
   Settings s;
@@ -146,7 +149,7 @@ Settings readSettings(const settings::IniFile& ini, const std::string& shownPath
   // "deltime" is the window's timer's alone: a run from the scheduler needs
   // none, and its value is not looked at.
   s.folders.BaseDir = texts.dir;
-  settings::CompleteBaseDir(s.folders.BaseDir);
+  settings::CompleteBaseDir(s.folders.BaseDir, settingsPath);
   s.folders.FolderNames = std::move(texts.dirs);
   s.folders.FolderCount = static_cast<int>(s.folders.FolderNames.size());
   return s;
@@ -221,7 +224,9 @@ std::string formatMoment(TDateTime moment) {
 
 // One line at the end of each run, for a journal or a log file to show it at
 // a glance.
-std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
+std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs,
+                    const std::string& baseDir) {
+  const std::string where = "，基础目录 " + text::displayName(baseDir);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsedMs) / 1000.0);
   using purge::LineKind;
@@ -229,20 +234,22 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs) {
   if (dryRun)
     return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
            " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
-           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒";
+           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒" + where;
   return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +
          n(report.count(LineKind::FolderNotRemoved)) + " 个，跳过文件夹 " + n(report.skipped()) +
-         " 个，用时 " + seconds + " 秒";
+         " 个，用时 " + seconds + " 秒" + where;
 }
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
             std::ostream& err) {
   const TDateTime started = env.clock.Now();
-  const std::string configPath =
+  // Named as the file its editor opens, and the folder a relative base
+  // directory lies in.
+  const std::string configPath = fsys::settingsFilePath(
       options.config ? *options.config
-                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName;
+                     : std::string(folderOf(env.exePath)) + settings::kSettingsFileName);
   const std::string shownConfig = text::displayName(configPath);
   err << (options.dryRun ? "演习开始：" : "清理开始：") << formatMoment(started) << "，设置文件 "
       << shownConfig << '\n';
@@ -255,7 +262,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   }
   Settings settings;
   try {
-    settings = readSettings(ini, shownConfig);
+    settings = readSettings(ini, shownConfig, configPath);
   } catch (const std::bad_alloc&) {
     err << kOutOfMemory << "，清理没有开始\n";
     return kExitStopped;
@@ -327,7 +334,7 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
   const std::int64_t elapsed =
       DateTimeToMilliseconds(env.clock.Now()) - DateTimeToMilliseconds(started);
-  err << summary(report, options.dryRun, elapsed) << '\n';
+  err << summary(report, options.dryRun, elapsed, settings.folders.BaseDir) << '\n';
   err.flush();
   return status;
 }
@@ -335,7 +342,17 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
 }  // namespace
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
-  return !args.empty();
+  return !args.empty() && !WindowSettingsFile(args);
+}
+
+std::optional<std::string> WindowSettingsFile(const std::vector<std::string>& args) {
+  try {
+    const Options options = parse(args);
+    if (forTheWindow(options)) return options.config;
+  } catch (const Exception&) {
+    // The command line says what is wrong.
+  }
+  return std::nullopt;
 }
 
 std::string NoDisplayMessage(const std::string& programName) {
@@ -348,6 +365,11 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnviro
   Options options;
   try {
     options = parse(args);
+    // A run that deletes is always asked for by name; a stray --folder
+    // deletes nothing.
+    if (!options.help && !options.version && !options.clean && !options.dryRun)
+      throw Exception(forTheWindow(options) ? "--config 不带 --clean 或 --dry-run 时打开窗口"
+                                            : "请给出 --clean 或 --dry-run");
   } catch (const Exception& e) {
     err << env.programName << "：" << e.Message() << "\n用法见 " << env.programName << " --help\n";
     return kExitStopped;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,13 @@ enum ExitStatus : int {
 };
 
 // True when the arguments (the program's name not among them) ask for the
-// command line rather than the window: any argument at all does.
+// command line rather than the window: any argument does but --config with
+// its file alone, which opens the window on that file.
 bool WantsCommandLine(const std::vector<std::string>& args);
+
+// The settings file the arguments give the window (--config FILE and nothing
+// else); none for no arguments or any others.
+std::optional<std::string> WindowSettingsFile(const std::vector<std::string>& args);
 
 // What the program says when it is started without arguments where there is
 // no display to open the window on.

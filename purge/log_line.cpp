@@ -120,6 +120,10 @@ void appendNotCreatedLine(std::string& line, std::string_view folder, std::strin
   line.append(folder).append("\u3000未能创建：").append(reason);
 }
 
+void appendWouldCreateLine(std::string& line, std::string_view folder) {
+  line.append(folder).append("\u3000不存在，将创建");
+}
+
 void appendBaseDirectoryLine(std::string& line, std::string_view folder) {
   line.append(folder).append("\u3000是基础目录，基础目录从不清理");
 }

@@ -14,6 +14,7 @@ enum class LineKind : unsigned char {
   FolderNotRemoved,  // an emptied folder the system refused to remove, with why
   NotCreated,        // a configured folder that is missing and could not be made
   BaseDirectory,     // a configured name that is the base directory, never cleaned
+  FolderCreated,     // dry run: a missing configured folder the clean creates
   AccessChange,      // dry run: a folder whose permissions the clean changes first
 };
 // How many kinds there are (AccessChange stays the last).
@@ -21,9 +22,11 @@ inline constexpr std::size_t kLineKindCount = static_cast<std::size_t>(LineKind:
 
 // Whether the window's log shows lines of that kind. The removal of an
 // emptied folder is no line of the memo's, and neither is a configured
-// folder left missing: the window's log says what was deleted or passed over.
+// folder left missing or made: the window's log says what was deleted or
+// passed over.
 constexpr bool shownInMemo(LineKind kind) {
-  return kind != LineKind::FolderRemoved && kind != LineKind::NotCreated;
+  return kind != LineKind::FolderRemoved && kind != LineKind::NotCreated &&
+         kind != LineKind::FolderCreated;
 }
 
 // Told of every line of a pass, in log order, on the thread that runs the

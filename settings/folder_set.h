@@ -14,9 +14,14 @@ struct FolderSet {
   int FolderCount = 0;
 };
 
-// The base directory as the start-up completes it: the path delimiter
-// appended when it lacks one. Raises Exception when it is empty: every folder
-// name would then be taken relative to wherever the program was started.
-void CompleteBaseDir(std::string& baseDir);
+// The base directory as the start-up completes it from "dir" of the settings
+// file at settingsFile (an absolute path, which messages name): a relative
+// one taken from that file's folder ("daily", "./daily"; on Windows also
+// "\daily" from its drive or share, and "Z:daily" when the file lies on Z:),
+// then the path delimiter appended when it lacks one. Raises Exception when
+// it is empty (every folder name would then be taken relative to wherever the
+// program was started), and on Windows for a drive-relative one on another
+// drive than the file's, whose current folder a scheduled run cannot know.
+void CompleteBaseDir(std::string& baseDir, const std::string& settingsFile);
 
 }  // namespace settings

@@ -26,6 +26,13 @@ constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} << 20;
 // kMaxWholeFileBytes.
 WholeFile readWholeFile(const std::string& path);
 
+// The settings file as the one who edits it finds it, for messages and as
+// the folder a relative base directory lies in: an absolute path (a relative
+// one taken from the current folder), on POSIX with its links resolved (the
+// package's config.ini is a link into /etc; a link to a missing file gives
+// its target). The path as given when the system cannot tell.
+std::string settingsFilePath(const std::string& path);
+
 // The full path of the running executable, as readWholeFile takes it; empty
 // when the system cannot tell.
 std::string executablePath();

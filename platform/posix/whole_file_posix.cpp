@@ -62,6 +62,24 @@ WholeFile readWholeFile(const std::string& path) {
   return {WholeFile::State::Read, std::move(bytes), {}};
 }
 
+std::string settingsFilePath(const std::string& path) {
+  if (path.empty() || holdsNul(path)) return path;
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) != nullptr) return buffer;
+  std::string absolute = path;
+  if (path.front() != '/' && getcwd(buffer, sizeof buffer) != nullptr)
+    absolute = std::string(buffer) + "/" + path;
+  // A link to a file not there (yet): the target is what to create or edit.
+  const ssize_t n = readlink(absolute.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer)) return absolute;
+  std::string target(buffer, static_cast<std::size_t>(n));
+  if (target.front() != '/') target = std::string(folderOf(absolute)) + target;
+  const std::string folder(folderOf(target));
+  if (!folder.empty() && realpath(folder.c_str(), buffer) != nullptr)
+    return std::string(buffer) + (buffer[1] != '\0' ? "/" : "") + target.substr(folder.size());
+  return target;
+}
+
 std::string executablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);

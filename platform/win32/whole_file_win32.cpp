@@ -59,6 +59,22 @@ WholeFile readWholeFile(const std::string& path) {
   return {WholeFile::State::Read, std::move(bytes), {}};
 }
 
+std::string settingsFilePath(const std::string& path) {
+  if (path.empty() || holdsNul(path)) return path;
+  const std::wstring wide = win32::widen(path);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return path;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return win32::narrow(buffer);
+    }
+    buffer.resize(length);  // the size it needs, its terminating zero included
+  }
+}
+
 std::string executablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {

@@ -73,6 +73,45 @@ TEST(Startup, BaseDirWithOrWithoutFinalDelimiterIsTheSame) {
   }
 }
 
+struct RelativeBase {
+  const char* name;
+  const char* settingsFile;  // below the harness's folder; "" for config.ini beside the program
+  const char* dir;
+  const char* base;  // below the harness's folder
+};
+
+class RelativeBaseDirs : public ::testing::TestWithParam<RelativeBase> {};
+
+// A relative base directory lies beside the settings file, wherever the
+// program was started from: the folders, the file list and every clean take
+// that one.
+TEST_P(RelativeBaseDirs, AreTakenFromTheSettingsFilesFolder) {
+  const RelativeBase& c = GetParam();
+  const bool given = *c.settingsFile != '\0';
+  TempDir files{"tavrin-settings-"};
+  const fs::path settings = files.path() / (given ? c.settingsFile : "unused");
+  FormHarness harness(std::nullopt, kNow, nullptr, given ? settings.string() : std::string());
+  const fs::path at = given ? settings : harness.dir() / "config.ini";
+  const fs::path root = given ? files.path() : harness.dir();
+  fs::create_directories(at.parent_path());
+  fs::create_directories(root / c.base / "05");
+  std::ofstream(at) << configWith(c.dir, "dirs=a\ndeltype=1\ndelday=3\ndeltime=8\n");
+  harness.create();
+
+  EXPECT_TRUE(harness.boxes.empty()) << harness.boxes[0].text;
+  const std::string base = (root / c.base).string();
+  EXPECT_EQ(harness.form().state().folders.BaseDir, base);
+  EXPECT_EQ(harness.form().ShellListView1.Root(), base + "05");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, RelativeBaseDirs,
+    ::testing::Values(RelativeBase{"BesideTheProgram", "", "share", "share/"},
+                      RelativeBase{"DotFirst", "", "./share/", "share/"},
+                      RelativeBase{"GivenFile", "etc/my.ini", "daily", "etc/daily/"},
+                      RelativeBase{"GivenFilesOwnFolder", "etc/my.ini", ".", "etc/"}),
+    table_rows::RowName());
+
 // What every failing step leaves: the box, then the window with what was set
 // up until then.
 struct StartupFailure {
@@ -184,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"DeltimeEmpty", "[config]\ndir={base}\ndirs=a,b\ndeltype=-5\ndelday= x \n",
                        "'' is not a valid time.", -1, "x", false, false},
         StartupFailure{"EmptyBaseDir", "[config]\ndirs=a,b\ndeltype=0\ndelday=3\ndeltime=8\n",
-                       "未设置基础目录：请在 config.ini 的 [config] 中填写 \"dir\"", 0, "3", true,
+                       "未设置基础目录：请在 {ini} 的 [config] 中填写 \"dir\"", 0, "3", true,
                        false},
         StartupFailure{"DayFolderMissing",
                        "[config]\ndir={base}\ndirs=a,b\ndeltype=1\ndelday=3\ndeltime=8\n",

@@ -160,7 +160,7 @@ constexpr std::string_view kRemoval = "　空文件夹，已删除";
 
 // The clean's standard output as a dry run's foretells it: each file line
 // without its reason, each folder's removal as done, the permission changes
-// (which the clean does without a line) left out.
+// and the folders made (which the clean does without a line) left out.
 std::string foretold(const std::string& dryOut) {
   std::string clean;
   for (const std::string& line : linesOf(dryOut)) {
@@ -170,7 +170,8 @@ std::string foretold(const std::string& dryOut) {
                line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
                             kForetoldRemoval) == 0) {
       clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
-    } else if (line.find("　清理前将修改权限：") == std::string::npos) {
+    } else if (line.find("　清理前将修改权限：") == std::string::npos &&
+               line.find("　不存在，将创建") == std::string::npos) {
       clean += line + "\n";
     }
   }
@@ -247,7 +248,7 @@ TEST_P(SelectionTest, DryRunFirstThenTheCleanDeletesExactlyThat) {
   for (const std::string& line : linesOf(dry.out)) {
     if (line.find(log_tags::kDate) != std::string::npos) {
       EXPECT_TRUE(dryFiles.insert(pathOf(line)).second) << line;
-    } else {
+    } else if (line.find("　不存在，将创建") == std::string::npos) {
       ASSERT_GE(line.size(), kForetoldRemoval.size()) << line;
       ASSERT_EQ(line.substr(line.size() - kForetoldRemoval.size()), kForetoldRemoval) << line;
       dryFolders.insert(line.substr(0, line.size() - kForetoldRemoval.size()));
@@ -408,6 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "请给出 --clean 或 --dry-run"},
+        // --config alone is the window's, which needs a display.
+        StatusCase{"ConfigAloneOpensTheWindow", {}, true, {}, 2, "", "没有图形显示，无法打开窗口"},
         StatusCase{
             "UnconfiguredFolder", {"--clean", "--folder", "5"}, true, {}, 2, "", "\"5\" 不是"},
         StatusCase{"MissingConfig",
@@ -536,6 +539,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "/05/old.txt",
                    "/share/none/06　未能创建：上级文件夹不存在"},
+        StatusCase{"DryRunSaysItWouldMakeAMissingFolder",
+                   {"--dry-run"},
+                   true,
+                   {"05, 06", "1", "7", "", ""},
+                   0,
+                   "/share/06　不存在，将创建\n",
+                   ""},
         StatusCase{"NothingToDelete", {"--clean"}, true, {"07", "1", "7", "18:30", ""}, 0, "", ""}),
     table_rows::RowName());
 
@@ -620,6 +630,44 @@ TEST_F(CommandLineTest, UsageNamesTheProgramAsItWasStarted) {
   const Result result = run({"--help"}, (root_ / "bin/tavrin").string());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.rfind("用法：tavrin --clean", 0), 0u) << result.out;
+}
+
+// Started from anywhere (a scheduler starts it in / or the system folder), a
+// relative base directory is the settings file's neighbour, and the summary
+// names it.
+TEST_F(CommandLineTest, RelativeBaseDirectoryLiesBesideTheSettingsFile) {
+  writeConfig("05", "1", "7", "", "./share");
+  file("05/old.txt", 30);
+  for (const char* mode : {"--dry-run", "--clean"}) {
+    const Result result = run({mode, "--config", config().string()}, TAVRIN_EXE, "env -C /");
+    EXPECT_EQ(result.status, 0) << mode << result.err;
+    EXPECT_EQ(pathOf(result.out), shown("05/old.txt")) << mode;
+    EXPECT_NE(linesOf(result.err).back().find("，基础目录 " + share().string() + "/"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_FALSE(fs::exists(share() / "05/old.txt"));
+}
+
+// The package's config.ini is a link into /etc: the messages name the file
+// to edit, also before it exists.
+TEST_F(CommandLineTest, MessagesNameTheFileALinkLeadsTo) {
+  fs::create_directories(root_ / "etc");
+  fs::create_directories(root_ / "lib");
+  fs::create_symlink("../etc/config.ini", root_ / "lib/config.ini");
+  const std::string target = (root_ / "etc/config.ini").string();
+
+  Result result = run({"--clean", "--config", (root_ / "lib/config.ini").string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("找不到设置文件：" + target + "\n"), std::string::npos) << result.err;
+
+  std::ofstream(target) << "[config]\ndirs = 05\ndeltype = 1\ndelday = 7\n";
+  result = run({"--clean", "--config", (root_ / "lib/config.ini").string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("，设置文件 " + target + "\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("未设置基础目录：请在 " + target + " 的 [config] 中填写 \"dir\""),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(CommandLineTest, SettingsFileThatIsAPipeIsRefusedAtOnce) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -220,10 +221,38 @@ INSTANTIATE_TEST_SUITE_P(
                   cli::kExitIncomplete, "清理出错，已停止：controller reset."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLineArguments, AnyArgumentAsksForTheCommandLine) {
-  EXPECT_FALSE(cli::WantsCommandLine({}));
-  EXPECT_TRUE(cli::WantsCommandLine({"--clean"}));
-  EXPECT_TRUE(cli::WantsCommandLine({"-platform"}));
+struct Arguments {
+  const char* name;
+  std::vector<std::string> args;
+  const char* windowSettings;  // nullptr: the command line's
+};
+
+class CommandLineArguments : public ::testing::TestWithParam<Arguments> {};
+
+// The window opens without arguments, or with --config and its file alone;
+// anything else is the command line's, which says what is wrong with it.
+TEST_P(CommandLineArguments, AskForTheWindowOrTheCommandLine) {
+  const Arguments& c = GetParam();
+  const bool window = c.windowSettings != nullptr || c.args.empty();
+  EXPECT_EQ(cli::WantsCommandLine(c.args), !window);
+  if (c.windowSettings != nullptr)
+    EXPECT_EQ(cli::WindowSettingsFile(c.args), std::optional<std::string>(c.windowSettings));
+  else
+    EXPECT_EQ(cli::WindowSettingsFile(c.args), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineArguments,
+    ::testing::Values(Arguments{"None", {}, nullptr}, Arguments{"Clean", {"--clean"}, nullptr},
+                      Arguments{"QtOption", {"-platform"}, nullptr},
+                      Arguments{"ConfigAlone", {"--config", "/srv/share.ini"}, "/srv/share.ini"},
+                      Arguments{"ConfigWithEquals", {"--config=share.ini"}, "share.ini"},
+                      Arguments{"ConfigWithoutFile", {"--config"}, nullptr},
+                      Arguments{"ConfigTwice", {"--config", "a.ini", "--config", "b.ini"}, nullptr},
+                      Arguments{"ConfigAndClean", {"--config", "a.ini", "--clean"}, nullptr},
+                      Arguments{
+                          "ConfigAndFolder", {"--config", "a.ini", "--folder", "05"}, nullptr},
+                      Arguments{"ConfigAndStray", {"--config", "a.ini", "05"}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

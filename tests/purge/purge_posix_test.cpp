@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "purge/log_line.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/table_rows.h"
 
@@ -273,6 +274,62 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
   }));
   EXPECT_TRUE(canaryIntact());
 }
+
+// A bind mount of the base directory or of a folder above it, configured as
+// a folder (or below one): walking it would reach beside and above the base.
+struct BoundCase {
+  const char* name;
+  const char* source;  // relative to the tree's root; "" is the root itself
+  const char* at;      // below base/, where it is mounted
+  const char* folder;  // configured
+};
+
+class BoundAbove : public PurgeTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(BoundAbove, IsNotWalkedAndSaysSoInTheDryRunAndTheClean) {
+  const BoundCase& c = GetParam();
+  old("own-old.txt");  // the base directory's own files are never purged
+  old("b/old.txt");
+  const auto at = tree.folder("base/" + std::string(c.at));
+  configure({c.folder, "b"});
+
+  EXPECT_CHILD_OK(runInChild([&]() -> std::string {
+    if (!privateMountNamespace())
+      return std::string("SKIP: no private mount namespace here: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((tree / c.source).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("SKIP: bind mounting is not allowed here: ") + std::strerror(errno);
+    const std::string expected =
+        base() + c.folder + log_tags::kSkipped + std::string(kHoldsBaseReason);
+    std::string problems;
+    for (const bool dryRun : {true, false}) {
+      controls.memo.clear();
+      purger.setDryRun(dryRun);
+      purger.CleanAllFolders();
+      const std::vector<std::string> wanted{expected,
+                                            base() + "b/old.txt" + log_tags::kDate + "2024-02-09]"};
+      // The dry run's reason after the date aside.
+      std::vector<std::string> memo = controls.memo;
+      for (std::string& line : memo)
+        if (line.find(log_tags::kDate) != std::string::npos) line.erase(line.find(']') + 1);
+      if (memo != wanted) {
+        problems += dryRun ? "dry run:" : "clean:";
+        for (const std::string& line : controls.memo) problems += " [" + line + "]";
+        problems += "; ";
+      }
+    }
+    if (!exists("own-old.txt")) problems += "the base's own file deleted; ";
+    return problems;
+  }));
+  EXPECT_TRUE(canaryIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, BoundAbove,
+                         ::testing::Values(BoundCase{"TheBaseItself", "base", "a", "a"},
+                                           BoundCase{"TheBasesParent", "", "a", "a"},
+                                           BoundCase{"BelowTheBasesParent", "", "a", "a/base"},
+                                           BoundCase{"AboveTheConfiguredFolder", "", "a", "a/x"}),
+                         table_rows::RowName());
 
 // --- depth and length ------------------------------------------------------------------
 

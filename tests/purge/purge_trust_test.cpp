@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -93,7 +94,13 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   purger.CleanAllFolders();
 
   // The dry run's lines are the clean's with why each file goes, and its
-  // removals in the conditional.
+  // removals in the conditional; it also says which folder the clean makes
+  // (without a line).
+  const auto made = std::find_if(dry.lines.begin(), dry.lines.end(),
+                                 [](const auto& l) { return l.first == LineKind::FolderCreated; });
+  ASSERT_NE(made, dry.lines.end());
+  EXPECT_EQ(made->second, folders.BaseDir + "missing\u3000不存在，将创建");
+  dry.lines.erase(made);
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
     auto [kind, line] = dry.lines[i];
@@ -195,6 +202,7 @@ TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
     purger.CleanAllFolders();
     std::multiset<std::string> lines;
     for (auto [kind, line] : recorder.lines) {
+      if (kind == LineKind::FolderCreated) continue;  // the clean makes them without a line
       if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
         line.erase(line.find(']', date) + 1);
       if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("，"));

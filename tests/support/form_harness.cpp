@@ -14,15 +14,15 @@ TDateTime nowOnDisk() {
 }
 
 FormHarness::FormHarness(std::optional<std::string> configText, TDateTime now,
-                         std::unique_ptr<fsys::FileSystem> fileSystem)
+                         std::unique_ptr<fsys::FileSystem> fileSystem, std::string settingsPath)
     : clock(now), fileSystem_(std::move(fileSystem)) {
   if (configText) dir_.writeFile("config.ini", *configText);
   if (!fileSystem_) fileSystem_ = fsys::makeSystemFileSystem();
   backend_ = makeQtUiBackend();
   application_ = std::make_unique<TApplication>((dir() / "Tavrin").string(), backend_.get());
   application_->setErrorBoxHandler([this](const ErrorBox& box) { boxes.push_back(box); });
-  form_ =
-      std::make_unique<TForm1>(*application_, FormEnvironment{clock, locale, bias, *fileSystem_});
+  form_ = std::make_unique<TForm1>(
+      *application_, FormEnvironment{clock, locale, bias, *fileSystem_, std::move(settingsPath)});
 }
 
 FormHarness::~FormHarness() {

@@ -34,10 +34,12 @@ TDateTime nowOnDisk();
 // folder beside a pretend executable. Error boxes are recorded, not shown.
 class FormHarness {
  public:
-  // No config text: no config.ini at all. No file system: the system's.
+  // No config text: no config.ini at all. No file system: the system's. A
+  // settings path: the window started with --config and it.
   explicit FormHarness(std::optional<std::string> configText,
                        TDateTime now = EncodeDateTime({2024, 3, 5, 10, 0, 0, 0}),
-                       std::unique_ptr<fsys::FileSystem> fileSystem = nullptr);
+                       std::unique_ptr<fsys::FileSystem> fileSystem = nullptr,
+                       std::string settingsPath = {});
   ~FormHarness();
 
   // Runs window creation (the start-up sequence).

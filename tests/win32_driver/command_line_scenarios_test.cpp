@@ -41,7 +41,8 @@ std::wstring quoted(const std::wstring& arg) {
 }
 
 // Starts `exe` with the arguments and its output on pipes, and waits for it.
-Result run(const std::wstring& exe, const std::vector<std::wstring>& args) {
+Result run(const std::wstring& exe, const std::vector<std::wstring>& args,
+           const wchar_t* folder = nullptr) {
   SECURITY_ATTRIBUTES inherit{};
   inherit.nLength = sizeof inherit;
   inherit.bInheritHandle = TRUE;
@@ -61,7 +62,7 @@ Result run(const std::wstring& exe, const std::vector<std::wstring>& args) {
   std::wstring commandLine = quoted(exe);
   for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
   PROCESS_INFORMATION process{};
-  const bool started = startProcess(exe, commandLine, true, nullptr, startup, process);
+  const bool started = startProcess(exe, commandLine, true, folder, startup, process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (!started) {
@@ -165,6 +166,42 @@ std::vector<std::wstring> problemsOf(const std::string& err) {
   return problems;
 }
 
+class RelativeBase : public TavrinExeCommandLine,
+                     public ::testing::WithParamInterface<const wchar_t*> {};
+
+// Started as the scheduler starts it, in the system folder: a relative base
+// directory lies beside config.ini, and the summary names it.
+TEST_P(RelativeBase, LiesBesideTheSettingsFile) {
+  std::wstring dir = GetParam();
+  if (dir.rfind(L"X:", 0) == 0) dir.replace(0, 2, root_.substr(0, 2));
+  writeFile(root_ + L"\\config.ini",
+            ansi(L"[config]\r\ndir = " + dir + L"\r\ndirs = 财务部\r\ndeltype = 1\r\n" +
+                 L"delday = 7\r\n"));
+  const std::wstring old = file(L"财务部\\旧账.xls", 30);
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+
+  const Result result = run(exe_, {L"--clean"}, system);
+
+  EXPECT_EQ(result.status, 0u) << utf8(decode(result.err, 936));
+  const std::vector<std::wstring> lines = linesOf(result.out);
+  ASSERT_EQ(lines.size(), 1u) << utf8(decode(result.out, 936));
+  EXPECT_EQ(pathOf(lines[0]), old);
+  EXPECT_FALSE(exists(old));
+  const std::vector<std::wstring> err = linesOf(result.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find(L"，基础目录 " + share_ + L"\\"), std::wstring::npos)
+      << utf8(err.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, RelativeBase,
+                         ::testing::Values(L"共享 盘", L".\\共享 盘", L"X:共享 盘"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0   ? "Relative"
+                                              : info.index == 1 ? "DotFirst"
+                                                                : "DriveRelative");
+                         });
+
 TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
   config(L"财务部, 技术部, 空部");
   const std::vector<std::wstring> going{
@@ -181,12 +218,16 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
   EXPECT_TRUE(problemsOf(dry.err).empty()) << utf8(decode(dry.err, 936));
   std::set<std::wstring> dryFiles;
   std::set<std::wstring> dryFolders;
+  std::set<std::wstring> dryMade;
+  const std::wstring made = L"　不存在，将创建";
   for (const std::wstring& line : linesOf(dry.out)) {
     if (line.find(log_tags::kDateW) != std::wstring::npos) {
       dryFiles.insert(pathOf(line));
       const bool reason = line.find(L"]　修改日期，") != std::wstring::npos ||
                           line.find(L"]　扩展名 .EXE，总是删除") != std::wstring::npos;
       EXPECT_TRUE(reason) << utf8(line);
+    } else if (line.size() > made.size() && line.substr(line.size() - made.size()) == made) {
+      dryMade.insert(line.substr(0, line.size() - made.size()));
     } else {
       const std::wstring tag = L"　空文件夹，删除";
       ASSERT_GT(line.size(), tag.size()) << utf8(line);
@@ -199,6 +240,7 @@ TEST_F(TavrinExeCommandLine, DryRunFirstThenTheCleanDeletesExactlyThat) {
                                        share_ + L"\\技术部\\深\\更深", share_ + L"\\技术部\\深"};
   EXPECT_EQ(dryFolders, emptied);
   for (const std::wstring& path : going) EXPECT_TRUE(exists(path)) << utf8(path);
+  EXPECT_EQ(dryMade, std::set<std::wstring>{share_ + L"\\空部"});
   EXPECT_FALSE(exists(share_ + L"\\空部")) << "the dry run made a folder";
 
   const Result clean = tavrin({L"--clean"});

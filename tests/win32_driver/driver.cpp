@@ -183,7 +183,8 @@ bool startProcess(const std::wstring& exe, std::wstring commandLine, bool inheri
 
 // --- the program ------------------------------------------------------------
 
-App::App(const std::wstring& folder, const std::wstring& exeName, WORD showCommand) {
+App::App(const std::wstring& folder, const std::wstring& exeName, WORD showCommand,
+         const std::wstring& arguments) {
   const std::wstring exe = folder + L"\\" + exeName;
   if (!CopyFileW(builtTavrin().c_str(), exe.c_str(), FALSE))
     throw std::runtime_error("cannot copy Tavrin.exe");
@@ -191,7 +192,9 @@ App::App(const std::wstring& folder, const std::wstring& exeName, WORD showComma
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = showCommand;
-  if (!startProcess(exe, L"\"" + exe + L"\"", false, folder.c_str(), startup, process_))
+  const std::wstring commandLine =
+      L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+  if (!startProcess(exe, commandLine, false, folder.c_str(), startup, process_))
     throw std::runtime_error("cannot start Tavrin.exe");
   WaitForInputIdle(process_.hProcess, 10000);
 }

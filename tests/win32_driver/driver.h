@@ -40,9 +40,10 @@ bool startProcess(const std::wstring& exe, std::wstring commandLine, bool inheri
 class App {
  public:
   // Copies Tavrin.exe into `folder` under `exeName` and starts it there, with
-  // the show state a shortcut would give it.
+  // the show state a shortcut would give it and its arguments (a command
+  // line's text after the program).
   App(const std::wstring& folder, const std::wstring& exeName = L"Tavrin.exe",
-      WORD showCommand = SW_SHOWNORMAL);
+      WORD showCommand = SW_SHOWNORMAL, const std::wstring& arguments = L"");
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -344,6 +344,25 @@ TEST(WindowScenarios, FileListShowsTheDayFolder) {
   EXPECT_EQ(listItems(app.processId(), w.list), expected);
 }
 
+// A shortcut per share: the window on another settings file, given relative
+// to the folder it starts in, whose relative base directory lies beside that
+// file and not in the folder the program started in.
+TEST(WindowScenarios, ConfigOptionOpensTheWindowOnThatFileAndItsBaseDirectory) {
+  const std::wstring root = freshFolder(L"config_option");
+  makeFolder(root + L"\\prog\\share\\" + twoDigitDay());
+  writeFile(root + L"\\prog\\share\\" + twoDigitDay() + L"\\decoy.txt", "d");
+  writeFile(root + L"\\prog\\config.ini", workedExample(root + L"\\prog\\share"));
+  writeFile(root + L"\\shares\\share\\" + twoDigitDay() + L"\\报表.txt", "r");
+  writeFile(root + L"\\shares\\一号.ini", byLastWrite(L"share", L"甲, 乙", 7));
+  const App app(root + L"\\prog", L"Tavrin.exe", SW_SHOWNORMAL, L"--config ..\\shares\\一号.ini");
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr) << "no window";
+  EXPECT_EQ(app.box(L"Tavrin", 300), nullptr) << "an error box at start-up";
+  const Window w(form);
+  EXPECT_EQ(treeItems(app.processId(), w.tree), (std::vector<std::wstring>{L"甲", L"乙"}));
+  EXPECT_EQ(listItems(app.processId(), w.list), std::vector<std::wstring>{L"报表.txt"});
+}
+
 TEST(WindowScenarios, ClickOnAFolderEntryShowsThatFolder) {
   const std::wstring root = freshFolder(L"tree_click");
   const std::wstring base = root + L"\\share";
