@@ -221,6 +221,14 @@ bool climb(int fd, F f) {
   return ok;
 }
 
+// Whether the folder fd, just opened from parent, is still in it. A folder
+// that may not be searched cannot be asked for its ".." (its owner's grant
+// may follow): it is taken as where it was opened an instant before.
+bool inFolder(int fd, const Identity& parent) {
+  const std::optional<Identity> up = identityOf(fd, "..");
+  return up ? *up == parent : errno == EACCES;
+}
+
 // The base directory of the walks that begin at an openPath, and the folders
 // above it up to the root: no folder of a walk may be one of them.
 struct Anchor {
@@ -468,7 +476,7 @@ class PosixFolder : public Folder {
     const bool inherits = anchor_ && watch_ == mine;
     std::vector<int> watches;
     const bool watched = inherits && watched_ && mine->add(fd, watches);
-    if (identityOf(fd, "..") != Identity{device_, inode_}) {
+    if (!inFolder(fd, Identity{device_, inode_})) {
       mine->remove(watches);
       close(fd);
       return refuse({OpenFailure::Kind::Changed, {}});
@@ -767,7 +775,7 @@ class PosixFileSystem : public FileSystem {
       if (!self) return fail(systemFailure(errno));
       if (anchor->holdsBase(*self)) return fail({OpenFailure::Kind::HoldsBase, {}});
       watched = watch->add(fd, watches) && watched;
-      if (!parent || identityOf(fd, "..") != parent) return fail({OpenFailure::Kind::Changed, {}});
+      if (!parent || !inFolder(fd, *parent)) return fail({OpenFailure::Kind::Changed, {}});
     }
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) return fail(systemFailure(errno));

@@ -532,6 +532,36 @@ TEST_F(PurgeTest, UnprivilegedUserPassesOverWhatItCannotReadOrDeleteAndSaysSo) {
   EXPECT_TRUE(canaryIntact());
 }
 
+// A folder it may list but not search: each name is there, nothing about it
+// can be had, and each says so.
+TEST_F(PurgeTest, UnprivilegedUserSaysWhyEachEntryOfAListableUnsearchableFolderStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up folders of two users";
+  constexpr uid_t kNobody = 65534;
+  const auto top = tree.folder("base/05");
+  old("05/listable/old.txt");
+  old("05/listable/setup.exe");
+  ASSERT_EQ(chown(top.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((top / "listable").c_str(), 0744), 0);
+  configure({"05"});
+
+  const std::string lines = runInChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+      return "SKIP: cannot become an unprivileged user";
+    purger.CleanAllFolders();
+    std::string out;
+    for (const std::string& line : controls.memo) out += line + "\n";
+    return out;
+  });
+  if (lines.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << lines.substr(6);
+
+  EXPECT_TRUE(exists("05/listable/old.txt"));
+  EXPECT_TRUE(exists("05/listable/setup.exe"));
+  const std::string denied = log_tags::kSkipped + "Permission denied\n";
+  EXPECT_THAT(lines, HasSubstr(base() + "05/listable/old.txt" + denied));
+  EXPECT_THAT(lines, HasSubstr(base() + "05/listable/setup.exe" + denied));
+  EXPECT_TRUE(canaryIntact());
+}
+
 // --- top folders that are not cleaned ----------------------------------------------------------
 
 struct SkippedTopCase {
