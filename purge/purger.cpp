@@ -17,15 +17,6 @@
 namespace purge {
 namespace {
 
-// Names a file system tells apart: case counts on POSIX, not on Windows.
-bool sameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  return text::toLowerLocale(a) == text::toLowerLocale(b);
-#else
-  return a == b;
-#endif
-}
-
 // How long a line may wait before the memo is given what it has.
 constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
@@ -38,7 +29,7 @@ bool Purger::Target::overlaps(const Target& other) const {
   for (const auto& n : other.parents) theirs.push_back(&n);
   theirs.push_back(&other.name);
   for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-    if (!sameName(*mine[i], *theirs[i])) return false;
+    if (!sameFileName(*mine[i], *theirs[i])) return false;
   return true;
 }
 

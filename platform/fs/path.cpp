@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/text.h"
+
 namespace {
 
 bool isAsciiLetter(char c) {
@@ -148,4 +150,13 @@ std::string extendedPath(std::string_view path) {
     }
   }
   return {};
+}
+
+std::string fileNameKey(std::string_view name, NameCase rule) {
+  return rule == NameCase::Counts ? std::string(name) : text::toLowerLocale(name);
+}
+
+bool sameFileName(std::string_view a, std::string_view b, NameCase rule) {
+  if (rule == NameCase::Counts) return a == b;
+  return fileNameKey(a, rule) == fileNameKey(b, rule);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fs/path.h"
+#include "tests/support/locale_scope.h"
 #include "tests/support/table_rows.h"
 
 namespace {
@@ -99,5 +100,39 @@ const Spelling kSpellings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, PathSpellings, ::testing::ValuesIn(kSpellings),
                          table_rows::RowName());
+
+// Names the file system takes for one: the same bytes where case counts,
+// the same lower case in the user's locale where it does not.
+struct NamePair {
+  const char* name;
+  const char* a;
+  const char* b;
+  bool sameWhereCaseCounts;
+  bool sameWhereCaseIsIgnored;
+};
+
+class NameCases : public ::testing::TestWithParam<NamePair> {};
+
+TEST_P(NameCases, FollowTheSystemsRule) {
+  const NamePair& c = GetParam();
+  const LocaleScope locale("C.UTF-8", LC_CTYPE);
+  EXPECT_EQ(sameFileName(c.a, c.b, NameCase::Counts), c.sameWhereCaseCounts);
+  EXPECT_EQ(sameFileName(c.a, c.b, NameCase::Ignored), c.sameWhereCaseIsIgnored);
+  EXPECT_EQ(fileNameKey(c.a, NameCase::Ignored) == fileNameKey(c.b, NameCase::Ignored),
+            c.sameWhereCaseIsIgnored);
+  EXPECT_EQ(fileNameKey(c.a, NameCase::Counts), c.a);
+}
+
+const NamePair kNamePairs[] = {
+    {"Same", "报表", "报表", true, true},
+    {"AsciiCase", "Temp", "TEMP", false, true},
+    {"LatinCase", "Ärger", "ärger", false, true},
+    {"GreekCase", "ΣΟΦΊΑ", "σοφία", false, true},
+    {"FullWidthCase", "ＡＢ", "ａｂ", false, true},
+    {"Different", "temp", "temps", false, false},
+    {"ChineseHasNoCase", "报表", "报告", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NameCases, ::testing::ValuesIn(kNamePairs), table_rows::RowName());
 
 }  // namespace
