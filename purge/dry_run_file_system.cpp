@@ -7,20 +7,9 @@
 
 #include "platform/fs/forwarding_folder.h"
 #include "platform/fs/path.h"
-#include "platform/text/text.h"
 
 namespace purge {
 namespace {
-
-// A name as the file system tells names apart: case counts on POSIX, not on
-// Windows.
-std::string keyOf(const std::string& name) {
-#ifdef _WIN32
-  return text::toLowerLocale(name);
-#else
-  return name;
-#endif
-}
 
 fsys::OpenFailure missing() {
   return {fsys::OpenFailure::Kind::Missing, {}};
@@ -73,19 +62,19 @@ class MadeFolder : public fsys::Folder {
     return openFolder(entry.name);
   }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
-    if (made_.count(key_ + keyOf(name)) == 0) return nullptr;
-    return std::make_unique<MadeFolder>(key_ + keyOf(name) + kPathDelimiter, made_);
+    if (made_.count(key_ + fileNameKey(name)) == 0) return nullptr;
+    return std::make_unique<MadeFolder>(key_ + fileNameKey(name) + kPathDelimiter, made_);
   }
   fsys::OpenFailure lastOpenFailure() const override { return missing(); }
   void resetAttributes() override {}
   void resetFileAttributes(const fsys::Entry&) override {}
   fsys::Outcome deleteFile(const std::string&) override { return {}; }
   fsys::Outcome removeFolder(const std::string& name) override {
-    made_.erase(key_ + keyOf(name));
+    made_.erase(key_ + fileNameKey(name));
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
-    if (!made_.insert(key_ + keyOf(name)).second)
+    if (!made_.insert(key_ + fileNameKey(name)).second)
       return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
     return {};
   }
@@ -196,7 +185,7 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   }
 
  private:
-  std::string entryKey(const std::string& name) const { return key_ + keyOf(name); }
+  std::string entryKey(const std::string& name) const { return key_ + fileNameKey(name); }
   bool opensUp(const std::string& key) const { return purge::opensUp(granted_, key); }
   // A folder the clean has given its owner every permission by now refuses
   // nothing for want of one: the system's other refusals come first.
@@ -252,7 +241,7 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
   bool made = false;
   bool belowGrant = false;
   for (const std::string& name : below) {
-    key += keyOf(name);
+    key += fileNameKey(name);
     const bool thisMade = picture_.made.count(key) != 0;
     if ((made && !thisMade) || (!thisMade && picture_.gone.count(key) != 0)) {
       failure_ = missing();

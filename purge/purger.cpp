@@ -17,24 +17,6 @@
 namespace purge {
 namespace {
 
-// A name as a file system tells names apart: case counts on POSIX, not on
-// Windows.
-std::string keyOf(const std::string& name) {
-#ifdef _WIN32
-  return text::toLowerLocale(name);
-#else
-  return name;
-#endif
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  return keyOf(a) == keyOf(b);
-#else
-  return a == b;
-#endif
-}
-
 // How long a line may wait before the memo is given what it has.
 constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
@@ -42,8 +24,8 @@ constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
 std::string Purger::Target::key() const {
   std::string key;
-  for (const std::string& n : parents) key += keyOf(n) + kPathDelimiter;
-  return key + keyOf(name) + kPathDelimiter;
+  for (const std::string& n : parents) key += fileNameKey(n) + kPathDelimiter;
+  return key + fileNameKey(name) + kPathDelimiter;
 }
 
 bool Purger::Target::overlaps(const Target& other) const {
@@ -53,7 +35,7 @@ bool Purger::Target::overlaps(const Target& other) const {
   for (const auto& n : other.parents) theirs.push_back(&n);
   theirs.push_back(&other.name);
   for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-    if (!sameName(*mine[i], *theirs[i])) return false;
+    if (!sameFileName(*mine[i], *theirs[i])) return false;
   return true;
 }
 
@@ -499,14 +481,16 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
   const auto madeHere = [&](const fsys::Entry& listed) {
     std::string key = walkKey_;
-    for (std::size_t i = 1; i < levels.size(); ++i) key += keyOf(levels[i].name) + kPathDelimiter;
-    return made_.count(key + keyOf(listed.name) + kPathDelimiter) != 0;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+      key += fileNameKey(levels[i].name) + kPathDelimiter;
+    return made_.count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
   };
   const auto takeDeferred = [&](fsys::Entry& next) {
     auto first = deferred.end();
     for (auto it = deferred.begin(); it != deferred.end(); ++it)
       if (it->first == levels.size() &&
-          (first == deferred.end() || keyOf(it->second.name) < keyOf(first->second.name)))
+          (first == deferred.end() ||
+           fileNameKey(it->second.name) < fileNameKey(first->second.name)))
         first = it;
     if (first == deferred.end()) return false;
     next = std::move(first->second);
