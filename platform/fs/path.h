@@ -75,11 +75,6 @@ constexpr PathStyle kSystemPathStyle = PathStyle::Posix;
 // since a link may stand before it.
 std::string plainPath(std::string_view path, PathStyle style = kSystemPathStyle);
 
-// Whether the path names the same place from any current folder: on
-// Windows a drive path (C:\), a UNC path or a \\?\ or \\.\ one; on POSIX
-// one that starts with '/'.
-bool isAbsolutePath(std::string_view path, PathStyle style = kSystemPathStyle);
-
 // The Windows spelling that takes no length limit and keeps a name's final
 // dots and blanks: \\?\ before a plain drive path, \\?\UNC\ for a UNC one,
 // a volume or device path as plainPath gives it. Empty for a path that is not
