@@ -152,7 +152,10 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   }
 
   fsys::Outcome deleteFile(const std::string& name) override {
-    if (name == foreseenName_ && !foreseen_.ok()) return foreseen_;
+    if (name == foreseenName_ && !foreseen_.ok()) {
+      foreseenName_.clear();
+      return std::exchange(foreseen_, {});
+    }
     gone_.insert(entryKey(name));
     return {};
   }

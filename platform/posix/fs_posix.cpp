@@ -672,8 +672,8 @@ class PosixFolder : public Folder {
   // clean's grant (resetAttributes) when the user owns it. Asked once.
   Outcome foreseeWrite() {
     if (written_) return *written_;
+    if (fd_ < 0) return {};  // parked: nothing known now
     written_ = Outcome{};
-    if (fd_ < 0) return *written_;
     struct statx self {};
     if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &self) == 0) {
       // A handle only for the *at calls cannot ask the flags ioctl.

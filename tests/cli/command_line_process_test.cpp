@@ -691,6 +691,46 @@ TEST_F(CommandLineTest, NulInASettingNeverTakesTheCleanOutsideTheBaseDirectory) 
   EXPECT_TRUE(fs::exists(share() / "own.txt"));
 }
 
+// An ordinary user's share holding a folder of root's: the dry run promises
+// neither the file in it nor the removal of the user's folder emptied inside
+// it, says both as the clean's failures in the conditional, counts them so,
+// and ends with the clean's status.
+TEST_F(CommandLineTest, DryRunAsAnOrdinaryUserForetellsWhatTheSystemRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  writeConfig("A");
+  file("A/old.txt", 30);
+  file("A/P/old2.txt", 30);
+  file("A/P/E/old.txt", 30);
+  ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+  for (auto it = fs::recursive_directory_iterator(share());
+       it != fs::recursive_directory_iterator(); ++it)
+    ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+  for (const char* roots : {"A/P", "A/P/old2.txt"})
+    ASSERT_EQ(lchown((share() / roots).c_str(), 0, 0), 0);
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
+
+  const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, asNobody);
+  const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, asNobody);
+
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  EXPECT_EQ(clean.status, 1) << clean.err;
+  EXPECT_NE(dry.err.find(shown("A/P/old2.txt") + log_tags::kDate), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("]" + log_tags::kForetoldFailed + "Permission denied　修改日期"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(shown("A/P/E") + log_tags::kForetoldNotRemoved + "Permission denied"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(
+                "将删除文件 2 个，将删除失败 1 个，将删除空文件夹 0 个，将无法删除的空文件夹 1 个"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(clean.out, foretold(dry.out));
+  EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err)));
+  EXPECT_TRUE(fs::exists(share() / "A/P/old2.txt"));
+  EXPECT_FALSE(fs::exists(share() / "A/P/E/old.txt"));
+}
+
 // An ordinary user's folders that only a change of mode would open: the dry
 // run leaves every mode, time and entry as it was and says what the clean
 // would change; the clean changes it, also of a top folder, and cleans.
