@@ -48,6 +48,12 @@ void appendFileLine(std::string& line, std::string_view folder, std::string_view
 //   creation refused:   "　未能创建：" and the system's reason
 //   missing, made:      a dry run's "　不存在，将创建" (the clean makes it without a line)
 void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason);
+// Why a folder was passed over that the walk held when it, or a folder above
+// it, was moved out of the base directory: nothing more in it is touched.
+inline constexpr std::string_view kMovedOutReason = "已移出基础目录，其中的内容不再处理";
+// Why a folder is not walked that is the base directory itself or a folder
+// above it, reached again (a bind mount of one).
+inline constexpr std::string_view kHoldsBaseReason = "是基础目录或其上级文件夹，不进入";
 void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun);
 void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason);
 void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason);

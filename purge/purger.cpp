@@ -180,6 +180,9 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::Changed:
       reason = "列出后已被替换，不跟随";
       break;
+    case fsys::OpenFailure::Kind::HoldsBase:
+      reason = kHoldsBaseReason;
+      break;
     case fsys::OpenFailure::Kind::NeedsAccess:
     case fsys::OpenFailure::Kind::System:
       reason = failure.system.reason.empty() ? std::string_view("无法打开")
@@ -362,6 +365,12 @@ bool Purger::openTop(Top& top, Lines& out) {
 void Purger::finishTop(Top& top, Lines& out) {
   if (!top.parent || stopping()) return;
   if (top.clean) {
+    if (!top.parent->inTree()) {
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), kMovedOutReason);
+      out.commit(LineKind::NotCreated);
+      top.parent.reset();
+      return;
+    }
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
     if (made.ok() && dryRun_) {
       appendWouldCreateLine(out.next(), top.target.shownFolder());
@@ -402,7 +411,8 @@ std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const 
 // that would change instead.
 void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
   if (!dryRun_) {
-    folder.resetAttributes();
+    // Nothing is changed outside the tree: its walk will say it left.
+    if (folder.inTree()) folder.resetAttributes();
     return;
   }
   if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
@@ -413,7 +423,7 @@ void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, L
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
                              std::string_view shownFolder, Lines& out) {
-  if (stopping()) return false;
+  if (stopping() || !parent.inTree()) return false;
   const fsys::Outcome outcome = parent.removeFolder(name);
   if (outcome.ok()) {
     appendRemovedLine(out.next(), shownFolder, dryRun_);
@@ -446,6 +456,19 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   } levels;
   Lines* out = &startOut;
   levels.push_back(std::move(top));
+  // The level at `at` has left the tree, and so have those below it: the
+  // shallowest of the walk's folders that left is named, and nothing more in
+  // any of them is touched. Its parent keeps it.
+  const auto leave = [&](std::size_t at) {
+    while (at > 0 && !levels[at - 1].folder->inTree()) --at;
+    appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
+    out->commit(LineKind::Skipped);
+    while (levels.size() > at) levels.pop_back();  // the deepest first
+    if (levels.empty())
+      topKept = true;  // and no folder goes back for removals through it
+    else
+      levels.back().kept = true;
+  };
   fsys::Entry entry;
   unsigned sinceLook = 0;
   while (!levels.empty()) {
@@ -458,6 +481,12 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     Level& level = levels.back();
     if (!level.folder->next(entry)) {
       if (level.folder->passedOver() > 0) level.kept = true;
+      if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
+        // The rest of the listing was never seen.
+        appendSkippedLine(out->next(), withoutDelimiter(level.shownPath), failed.reason);
+        out->commit(LineKind::Skipped);
+        level.kept = true;
+      }
       Level done = std::move(level);
       levels.pop_back();
       if (levels.empty()) {
@@ -468,13 +497,36 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       }
       done.folder.reset();
       Level& parent = levels.back();
-      if (done.kept ||
-          !removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath), *out))
+      if (done.kept) {
         parent.kept = true;
+      } else if (!parent.folder->inTree()) {
+        leave(levels.size() - 1);
+      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath),
+                                  *out)) {
+        parent.kept = true;
+      }
+      continue;
+    }
+    if (entry.type == fsys::EntryType::Unexamined) {
+      // Neither judged nor descended into: it stays, and says why.
+      std::string& line = out->next();
+      appendSkippedLine(line.append(level.shownPath), text::displayName(entry.name),
+                        entry.failure.reason);
+      out->commit(LineKind::Skipped);
+      level.kept = true;
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
-      if (!examineFile(*level.folder, entry, level.shownPath, *out)) level.kept = true;
+      switch (examineFile(*level.folder, entry, level.shownPath, *out)) {
+        case FileOutcome::Gone:
+          break;
+        case FileOutcome::Stays:
+          level.kept = true;
+          break;
+        case FileOutcome::FolderLeft:
+          leave(levels.size() - 1);
+          break;
+      }
       continue;
     }
     std::string childPath = level.nativePath + entry.name + kPathDelimiter;
@@ -501,8 +553,9 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   }
 }
 
-bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                         const std::string& shownPath, Lines& out) {
+Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
+                                        const std::string& shownPath, Lines& out) {
+  constexpr FileOutcome kStays = FileOutcome::Stays;
   const FileTime time = dateType_ == 0 ? entry.creationTime : entry.lastWriteTime;
   // The file's local date in milliseconds, as DateTimeToMilliseconds gives
   // FileTimeToLocalDateTime: the age and the line need no TDateTime of it.
@@ -513,7 +566,7 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
     // One odd file does not stop the clean: it stays, and the pass reports it
     // once at its end.
     dateEncodeFailed_ = true;
-    return false;
+    return kStays;
   }
   // DaysBetween(file date, Now).
   const std::int64_t age = DaysBetweenMilliseconds(fileMs, DateTimeToMilliseconds(clock_.Now()));
@@ -521,21 +574,24 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
   const bool alwaysPurged = isAlwaysPurged(extension);
   if (!alwaysPurged) {
     if (!daysToKeep_) std::rethrow_exception(daysToKeepError_);
-    if (!(age > *daysToKeep_)) return false;
+    if (!(age > *daysToKeep_)) return kStays;
   }
-  if (stopping()) return false;
+  if (stopping()) return kStays;
+  // Checked last before the deletion: a folder moved out of the tree since
+  // the last check loses nothing more.
+  if (!folder.inTree()) return FileOutcome::FolderLeft;
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
   // Gone before its turn (another clean, another program): not deleted here,
   // and no failure either.
-  if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
+  if (outcome.is(fsys::Outcome::Condition::Missing)) return FileOutcome::Gone;
   std::string& line = out.next();
   appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
   if (dryRun_)
     appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);
-  return outcome.ok();
+  return outcome.ok() ? FileOutcome::Gone : kStays;
 }
 
 }  // namespace purge

@@ -144,9 +144,11 @@ class Purger {
   void prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
   bool removeSubfolder(fsys::Folder& parent, const std::string& name, std::string_view shownFolder,
                        Lines& out);
-  // False when the file stays.
-  bool examineFile(fsys::Folder& folder, const fsys::Entry& entry, const std::string& shownPath,
-                   Lines& out);
+  // What became of a file: gone, staying, or not touched because its folder
+  // has left the tree.
+  enum class FileOutcome { Gone, Stays, FolderLeft };
+  FileOutcome examineFile(fsys::Folder& folder, const fsys::Entry& entry,
+                          const std::string& shownPath, Lines& out);
   void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
 
   // The purger's own sink: the memo and the observer.

@@ -25,32 +25,6 @@ enum : std::uint32_t {
   kAttrReparsePoint = 0x400,
 };
 
-enum class EntryType {
-  File,
-  Directory,
-  // A symbolic link, junction or other reparse point: never descended into,
-  // even where it carries the directory attribute.
-  Link,
-  // A device, pipe or socket: judged and deleted like a file.
-  Other,
-};
-
-struct Entry {
-  // The name as the system gives it: bytes on POSIX, UTF-8 on Windows.
-  std::string name;
-  EntryType type = EntryType::File;
-  std::uint32_t attributes = 0;
-  // The creation time is the birth time where the file system records one;
-  // otherwise the POSIX back end gives the status-change time, which is never
-  // older than the real creation.
-  FileTime creationTime = 0;
-  FileTime lastWriteTime = 0;
-  // Identity of what was listed, so that opening it can check it is still the
-  // same object.
-  std::uint64_t volumeId = 0;
-  std::uint64_t fileId = 0;
-};
-
 // What a call did. error is 0 on success, else the system's error number, and
 // reason its text in UTF-8.
 struct Outcome {
@@ -69,6 +43,37 @@ struct Outcome {
   bool is(Condition c) const { return error != 0 && condition == c; }
 };
 
+enum class EntryType {
+  File,
+  Directory,
+  // A symbolic link, junction or other reparse point: never descended into,
+  // even where it carries the directory attribute.
+  Link,
+  // A device, pipe or socket: judged and deleted like a file.
+  Other,
+  // Listed, but the system would not say what it is (its status failed): only
+  // the name and failure are filled. It stays where it is.
+  Unexamined,
+};
+
+struct Entry {
+  // The name as the system gives it: bytes on POSIX, UTF-8 on Windows.
+  std::string name;
+  EntryType type = EntryType::File;
+  std::uint32_t attributes = 0;
+  // The creation time is the birth time where the file system records one;
+  // otherwise the POSIX back end gives the status-change time, which is never
+  // older than the real creation.
+  FileTime creationTime = 0;
+  FileTime lastWriteTime = 0;
+  // Identity of what was listed, so that opening it can check it is still the
+  // same object.
+  std::uint64_t volumeId = 0;
+  std::uint64_t fileId = 0;
+  // Unexamined: why.
+  Outcome failure;
+};
+
 // Why an open gave null.
 struct OpenFailure {
   enum class Kind {
@@ -82,6 +87,9 @@ struct OpenFailure {
     // The running user owns it but may not list it as it is: openGranting
     // would make it listable; `system.reason` says how ("0300 → 0700").
     NeedsAccess,
+    // The base directory itself or a folder above it, reached again (a bind
+    // mount of one, say): walking it would reach beside and above the base.
+    HoldsBase,
   };
   Kind kind = Kind::None;
   Outcome system;
@@ -100,13 +108,24 @@ class Folder {
 
   // The next entry in the order the system lists them. "." and ".." and entries
   // on another file system (mount points) are never given. False at the end of
-  // the listing, or when listing fails (then as at the end).
+  // the listing, or when listing fails: then listingFailure() says why.
   virtual bool next(Entry& entry) = 0;
 
-  // How many entries next() has passed over that stay where they are (a
-  // mount point, an entry that could not be examined): a folder holding any
-  // is not empty, whatever its other entries do.
+  // Why the listing ended before its end (ok when it did not): the entries
+  // after that point were never seen.
+  virtual Outcome listingFailure() const { return {}; }
+
+  // How many entries next() has passed over in silence that stay where they
+  // are (mount points): a folder holding any is not empty, whatever its other
+  // entries do.
   virtual std::size_t passedOver() const { return 0; }
+
+  // Whether this folder still lies below the base directory its walk started
+  // from (the one openPath was given): false, for good, once it or a folder
+  // between it and the base has been moved elsewhere. Told by the handle, not
+  // by a path; cheap while nothing moves, so that it may be asked before every
+  // change.
+  virtual bool inTree() { return true; }
 
   // Opens a subfolder that next() gave, through this folder's handle, for
   // walking. Null when it cannot be opened, or when what is there now is not the

@@ -15,7 +15,9 @@ class ForwardingFolder : public Folder {
   explicit ForwardingFolder(std::unique_ptr<Folder> inner) : inner_(std::move(inner)) {}
 
   bool next(Entry& entry) override { return inner_->next(entry); }
+  Outcome listingFailure() const override { return inner_->listingFailure(); }
   std::size_t passedOver() const override { return inner_->passedOver(); }
+  bool inTree() override { return inner_->inTree(); }
   std::unique_ptr<Folder> openFolder(const Entry& entry) override {
     return inner_->openFolder(entry);
   }

@@ -28,9 +28,11 @@ struct Ntdll {
   using StatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
   using QueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                   FILE_INFORMATION_CLASS);
+  using QueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
   CreateFileFn createFile = nullptr;
   StatusToErrorFn statusToError = nullptr;
   QueryInformationFileFn queryInformationFile = nullptr;
+  QueryObjectFn queryObject = nullptr;
 };
 
 // GetProcAddress gives a generic function pointer; going through void(*)()
@@ -48,6 +50,7 @@ const Ntdll& ntdll() {
       n.statusToError = procedure<Ntdll::StatusToErrorFn>(module, "RtlNtStatusToDosError");
       n.queryInformationFile =
           procedure<Ntdll::QueryInformationFileFn>(module, "NtQueryInformationFile");
+      n.queryObject = procedure<Ntdll::QueryObjectFn>(module, "NtQueryObject");
     }
     return n;
   }();
@@ -253,6 +256,67 @@ OpenFailure classify(HANDLE parent, const std::string& name, const Outcome& erro
   return systemFailure(error);
 }
 
+// The folder's path as the system names it now, through its handle, with
+// its device ("\\Device\\HarddiskVolume2\\data\\05"): a move of it, or of any
+// folder above it, shows here. Of any length, which GetFinalPathNameByHandleW
+// is not everywhere.
+bool finalPathOf(HANDLE h, std::wstring& path) {
+  const Ntdll& nt = ntdll();
+  if (nt.queryObject == nullptr) return false;
+  constexpr auto kObjectNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
+  ULONG size = 1024;
+  for (int tries = 0; tries < 4; ++tries) {
+    const auto buffer = std::make_unique<std::uint64_t[]>(size / sizeof(std::uint64_t) + 1);
+    ULONG needed = 0;
+    const NTSTATUS status = nt.queryObject(h, kObjectNameInformation, buffer.get(), size, &needed);
+    if (status >= 0) {
+      const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.get());
+      path.assign(name->Buffer, name->Length / sizeof(wchar_t));
+      return !path.empty();
+    }
+    size = std::max<ULONG>(needed, size * 4);
+  }
+  return false;
+}
+
+bool samePath(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The base directory of the walks that begin at an openPath, by its path now.
+struct Anchor {
+  std::wstring base;  // without a final delimiter
+
+  // Whether path is the base or lies below it.
+  bool inTree(std::wstring_view path) const {
+    while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+    if (path.size() < base.size() || !samePath(path.substr(0, base.size()), base)) return false;
+    return path.size() == base.size() || path[base.size()] == L'\\';
+  }
+  // Whether path is the base or a folder above it.
+  bool holdsBase(std::wstring_view path) const {
+    while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+    return samePath(path, base) || (base.size() > path.size() && base[path.size()] == L'\\' &&
+                                    samePath(std::wstring_view(base).substr(0, path.size()), path));
+  }
+};
+
+// The anchor of the base folder h; null when its path cannot be had (then no
+// folder of its walks can be checked).
+std::shared_ptr<const Anchor> anchorOf(HANDLE h) {
+  auto anchor = std::make_shared<Anchor>();
+  if (!finalPathOf(h, anchor->base)) return nullptr;
+  while (!anchor->base.empty() && anchor->base.back() == L'\\') anchor->base.pop_back();
+  return anchor;
+}
+
+// Whether the folder h is the base of anchor or above it.
+bool holdsBase(const std::shared_ptr<const Anchor>& anchor, HANDLE h) {
+  std::wstring path;
+  return anchor && finalPathOf(h, path) && anchor->holdsBase(path);
+}
+
 // The listing handles every walk of the process holds, all threads. Windows
 // gives a process millions of handles, so a walk never runs short and never
 // parks; the budget bounds only the walks of their own, which keep their
@@ -287,10 +351,24 @@ bool wineListsAsLink(HANDLE folder, const std::string& name) {
 
 class Win32Folder : public Folder {
  public:
-  Win32Folder(Handle handle, const Identity& self, bool listing)
-      : handle_(std::move(handle)), volume_(self.volume), listing_(listing) {
+  Win32Folder(Handle handle, const Identity& self, bool listing,
+              std::shared_ptr<const Anchor> anchor)
+      : handle_(std::move(handle)),
+        volume_(self.volume),
+        listing_(listing),
+        anchor_(std::move(anchor)) {
     if (listing_) ++g_listingHandles;
   }
+
+  bool inTree() override {
+    if (left_) return false;
+    if (!anchor_) return true;
+    std::wstring path;
+    left_ = !finalPathOf(handle_.get(), path) || !anchor_->inTree(path);
+    return !left_;
+  }
+
+  Outcome listingFailure() const override { return listingFailure_; }
   ~Win32Folder() override {
     if (listing_) --g_listingHandles;
   }
@@ -362,8 +440,9 @@ class Win32Folder : public Folder {
     if (!opened.ok()) return refuse(classify(handle_.get(), name, opened));
     if (Outcome o = identify(h.get(), id); !o.ok()) return refuse(systemFailure(o));
     if (!isPlainFolder(id)) return refuse(notPlain(id));
+    if (holdsBase(anchor_, h.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
     failure_ = {};
-    return std::make_unique<Win32Folder>(std::move(h), id, true);
+    return std::make_unique<Win32Folder>(std::move(h), id, true, anchor_);
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }
@@ -465,6 +544,9 @@ class Win32Folder : public Folder {
     if (!buffer_) buffer_ = std::make_unique<std::uint64_t[]>(kBufferBytes / sizeof(std::uint64_t));
     if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, buffer_.get(),
                                       kBufferBytes)) {
+      // Anything but the end: the rest of the listing was never seen.
+      if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+        listingFailure_ = failure(error);
       ended_ = true;
       buffer_.reset();
       return false;
@@ -496,8 +578,9 @@ class Win32Folder : public Folder {
     if (!isPlainFolder(id) || id.volume != entry.volumeId ||
         (entry.fileId != 0 && id.fileId != entry.fileId))
       return refuse({OpenFailure::Kind::Changed, {}});
+    if (holdsBase(anchor_, h.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
     failure_ = {};
-    return std::make_unique<Win32Folder>(std::move(h), id, true);
+    return std::make_unique<Win32Folder>(std::move(h), id, true, anchor_);
   }
 
   // Opened relative to this folder, with reparse points not followed, what
@@ -517,7 +600,10 @@ class Win32Folder : public Folder {
   Handle handle_;
   std::uint64_t volume_;
   bool listing_;
+  std::shared_ptr<const Anchor> anchor_;  // null: no check (the base's path was not had)
+  bool left_ = false;
   bool ended_ = false;
+  Outcome listingFailure_;
   std::unique_ptr<std::uint64_t[]> buffer_;  // aligned for the listing's records
   std::size_t offset_ = 0;
   bool pending_ = false;
@@ -546,6 +632,7 @@ class Win32FileSystem : public FileSystem {
     if (Outcome o = identify(h.get(), id); !o.ok()) return refuse(systemFailure(o));
     if ((id.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return refuse({OpenFailure::Kind::NotAFolder, {}});
+    auto anchor = anchorOf(h.get());
     for (const std::string& name : below) {
       if (wineListsAsLink(h.get(), name)) return refuse({OpenFailure::Kind::Link, {}});
       Handle child;
@@ -554,9 +641,10 @@ class Win32FileSystem : public FileSystem {
       if (!step.ok()) return refuse(classify(h.get(), name, step));
       if (Outcome o = identify(child.get(), id); !o.ok()) return refuse(systemFailure(o));
       if (!isPlainFolder(id)) return refuse(notPlain(id));
+      if (holdsBase(anchor, child.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
       h = std::move(child);
     }
-    return std::make_unique<Win32Folder>(std::move(h), id, false);
+    return std::make_unique<Win32Folder>(std::move(h), id, false, std::move(anchor));
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "purge/log_line.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/table_rows.h"
 
@@ -274,6 +275,62 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
   EXPECT_TRUE(canaryIntact());
 }
 
+// A bind mount of the base directory or of a folder above it, configured as
+// a folder (or below one): walking it would reach beside and above the base.
+struct BoundCase {
+  const char* name;
+  const char* source;  // relative to the tree's root; "" is the root itself
+  const char* at;      // below base/, where it is mounted
+  const char* folder;  // configured
+};
+
+class BoundAbove : public PurgeTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(BoundAbove, IsNotWalkedAndSaysSoInTheDryRunAndTheClean) {
+  const BoundCase& c = GetParam();
+  old("own-old.txt");  // the base directory's own files are never purged
+  old("b/old.txt");
+  const auto at = tree.folder("base/" + std::string(c.at));
+  configure({c.folder, "b"});
+
+  EXPECT_CHILD_OK(runInChild([&]() -> std::string {
+    if (!privateMountNamespace())
+      return std::string("SKIP: no private mount namespace here: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((tree / c.source).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("SKIP: bind mounting is not allowed here: ") + std::strerror(errno);
+    const std::string expected =
+        base() + c.folder + log_tags::kSkipped + std::string(kHoldsBaseReason);
+    std::string problems;
+    for (const bool dryRun : {true, false}) {
+      controls.memo.clear();
+      purger.setDryRun(dryRun);
+      purger.CleanAllFolders();
+      const std::vector<std::string> wanted{expected,
+                                            base() + "b/old.txt" + log_tags::kDate + "2024-02-09]"};
+      // The dry run's reason after the date aside.
+      std::vector<std::string> memo = controls.memo;
+      for (std::string& line : memo)
+        if (line.find(log_tags::kDate) != std::string::npos) line.erase(line.find(']') + 1);
+      if (memo != wanted) {
+        problems += dryRun ? "dry run:" : "clean:";
+        for (const std::string& line : controls.memo) problems += " [" + line + "]";
+        problems += "; ";
+      }
+    }
+    if (!exists("own-old.txt")) problems += "the base's own file deleted; ";
+    return problems;
+  }));
+  EXPECT_TRUE(canaryIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, BoundAbove,
+                         ::testing::Values(BoundCase{"TheBaseItself", "base", "a", "a"},
+                                           BoundCase{"TheBasesParent", "", "a", "a"},
+                                           BoundCase{"BelowTheBasesParent", "", "a", "a/base"},
+                                           BoundCase{"AboveTheConfiguredFolder", "", "a", "a/x"}),
+                         table_rows::RowName());
+
 // --- depth and length ------------------------------------------------------------------
 
 struct DepthCase {
@@ -472,6 +529,36 @@ TEST_F(PurgeTest, UnprivilegedUserPassesOverWhatItCannotReadOrDeleteAndSaysSo) {
   EXPECT_THAT(memo, Contains(StartsWith(base() + "05/mine-unreadable/old.txt" + log_tags::kDate)));
   EXPECT_THAT(memo, Contains(StartsWith(base() + "06/old.txt" + log_tags::kDate)));
   EXPECT_EQ(memo.size(), 6u);
+  EXPECT_TRUE(canaryIntact());
+}
+
+// A folder it may list but not search: each name is there, nothing about it
+// can be had, and each says so.
+TEST_F(PurgeTest, UnprivilegedUserSaysWhyEachEntryOfAListableUnsearchableFolderStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up folders of two users";
+  constexpr uid_t kNobody = 65534;
+  const auto top = tree.folder("base/05");
+  old("05/listable/old.txt");
+  old("05/listable/setup.exe");
+  ASSERT_EQ(chown(top.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((top / "listable").c_str(), 0744), 0);
+  configure({"05"});
+
+  const std::string lines = runInChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+      return "SKIP: cannot become an unprivileged user";
+    purger.CleanAllFolders();
+    std::string out;
+    for (const std::string& line : controls.memo) out += line + "\n";
+    return out;
+  });
+  if (lines.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << lines.substr(6);
+
+  EXPECT_TRUE(exists("05/listable/old.txt"));
+  EXPECT_TRUE(exists("05/listable/setup.exe"));
+  const std::string denied = log_tags::kSkipped + "Permission denied\n";
+  EXPECT_THAT(lines, HasSubstr(base() + "05/listable/old.txt" + denied));
+  EXPECT_THAT(lines, HasSubstr(base() + "05/listable/setup.exe" + denied));
   EXPECT_TRUE(canaryIntact());
 }
 

@@ -124,6 +124,47 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
                                                            "\u3000未能创建：上级文件夹不存在")));
 }
 
+// A listing that fails part way and an entry the system cannot examine are
+// each said with the system's reason, and what they hold stays, its folder
+// with it.
+TEST_F(PurgeTest, ListingOrEntryThatCannotBeExaminedIsSaidWithItsReason) {
+  old("05/sub/a.txt");
+  old("05/sub/b.txt");
+  old("05/sub/c.txt");
+  old("05/odd.txt");
+  old("05/plain.txt");
+  configure({"05"});
+  const fsys::Outcome io{5, "Input/output error"};
+  int inSub = 0;
+  seams.listingFails = [&](const fsys::Entry& entry) -> std::optional<fsys::Outcome> {
+    // The second entry of sub, whichever the system lists first.
+    if (entry.name.size() == 5 && entry.name.substr(1) == ".txt" && ++inSub == 2) return io;
+    return std::nullopt;
+  };
+  seams.onListed = [&](fsys::Entry& entry) {
+    if (entry.name != "odd.txt") return;
+    entry.type = fsys::EntryType::Unexamined;
+    entry.failure = io;
+  };
+  Recorder recorder;
+  seamPurger.setObserver(&recorder);
+  seamPurger.setWorkers(1);
+
+  seamPurger.CleanAllFolders();
+
+  EXPECT_THAT(recorder.lines,
+              Contains(std::pair(LineKind::Skipped, base() + pathOf("05/sub") + log_tags::kSkipped +
+                                                        "Input/output error")));
+  EXPECT_THAT(recorder.lines, Contains(std::pair(LineKind::Skipped, base() + pathOf("05/odd.txt") +
+                                                                        log_tags::kSkipped +
+                                                                        "Input/output error")));
+  // The first listed of sub goes; the unseen and the unexamined stay, and so
+  // does sub.
+  EXPECT_EQ(left("05/sub").size(), 2u);
+  EXPECT_TRUE(exists("05/odd.txt"));
+  EXPECT_FALSE(exists("05/plain.txt"));
+}
+
 // Another program (a second clean) took the file between its listing and
 // its deletion: nothing was deleted here, and nothing failed.
 TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
