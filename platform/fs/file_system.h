@@ -196,8 +196,8 @@ class FileSystem {
   // Why the last openPath call gave null. Used from one thread at a time.
   virtual OpenFailure lastOpenFailure() const { return {OpenFailure::Kind::System, {}}; }
 
-  // How many threads may walk below path at once with profit: the cores, and
-  // fewer where the back end can tell the disk is a spinning one.
+  // How many threads may walk below path at once with profit: the cores on a
+  // local disk, more where the back end knows each call waits on a network.
   virtual unsigned walkThreads(const std::string& path) const {
     (void)path;
     return std::max(1u, std::thread::hardware_concurrency());

@@ -807,26 +807,13 @@ class PosixFileSystem : public FileSystem {
     // cores, bounds a walk: as many calls in flight as the handles allow.
     if (statfs(path.empty() ? "." : path.c_str(), &fs) == 0 && callsWait(fs.f_type))
       return std::min(kShareThreads, room);
-    const unsigned cores = std::min(FileSystem::walkThreads(path), room);
-    if (cores <= 1) return 1;
-    struct stat st {};
-    if (stat(path.empty() ? "." : path.c_str(), &st) != 0) return cores;
-    // A spinning disk loses to seeks what more threads would win; a
-    // partition's queue is its disk's, one folder up.
-    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                               std::to_string(minor(st.st_dev));
-    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-      if (FILE* f = std::fopen((device + queue).c_str(), "re")) {
-        const int c = std::fgetc(f);
-        std::fclose(f);
-        return c == '1' ? std::min(cores, kSpinningDiskThreads) : cores;
-      }
-    }
-    return cores;
+    // On a local disk the cores, also on one that says it spins: on such a
+    // disk (virtual), fifteen workers took 0.27 of find -delete's time cold
+    // and 0.41 warm, two workers 0.59 and 0.61.
+    return std::min(FileSystem::walkThreads(path), room);
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kHandlesPerThread = 16;
   static constexpr unsigned kShareThreads = 64;
 

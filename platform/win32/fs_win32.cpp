@@ -660,11 +660,13 @@ class Win32FileSystem : public FileSystem {
     // On a share each call waits for its answer over the network, and the
     // wait, not the cores, bounds a walk: many calls in flight.
     if (onShare(path)) return kShareThreads;
-    return cores > 1 && incursSeekPenalty(path) ? std::min(cores, kSpinningDiskThreads) : cores;
+    // On a local disk the cores, also on one with a seek penalty, as on
+    // Linux, where more workers won cold and warm on a disk that says it
+    // spins.
+    return cores;
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kShareThreads = 64;
 
   // Whether path lies on a network drive or a UNC share.
@@ -679,32 +681,6 @@ class Win32FileSystem : public FileSystem {
     else if (root.rfind(LR"(\\?\)", 0) == 0)
       root.erase(0, 4);
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
-  }
-
-  // Whether the disk that holds path spins, as its volume's device says;
-  // false when it cannot tell.
-  static bool incursSeekPenalty(const std::string& path) {
-    const std::wstring full = win32::extendedPath(path.empty() ? std::string(".") : path);
-    wchar_t mount[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(full.c_str(), mount, MAX_PATH)) return false;
-    std::wstring volume = mount;
-    // "\\?\C:\" or "C:\" becomes the device "\\.\C:".
-    if (volume.rfind(LR"(\\?\)", 0) == 0) volume.erase(0, 4);
-    if (volume.size() < 2 || volume[1] != L':') return false;
-    const std::wstring device = LR"(\\.\)" + volume.substr(0, 2);
-    const HANDLE h = CreateFileW(device.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const Handle owned(h);
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceSeekPenaltyProperty;
-    query.QueryType = PropertyStandardQuery;
-    DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
-    DWORD bytes = 0;
-    if (!DeviceIoControl(owned.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty,
-                         sizeof penalty, &bytes, nullptr) ||
-        bytes < sizeof penalty)
-      return false;
-    return penalty.IncursSeekPenalty != FALSE;
   }
 
   std::unique_ptr<Folder> refuse(OpenFailure failure) {
