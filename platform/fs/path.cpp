@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/text.h"
+
 namespace {
 
 bool isAsciiLetter(char c) {
@@ -44,22 +46,25 @@ void appendSteps(std::string& out, const std::vector<std::string_view>& steps, c
   }
 }
 
+std::string withBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
 // A Windows path taken apart: its kind, its root as the plain spelling
-// writes it, and its steps.
+// writes it, and its steps (views into the text taken apart).
 struct WindowsPath {
   enum class Kind { Drive, Unc, Verbatim, Relative };
   Kind kind = Kind::Relative;
-  std::string text;  // '/' made '\'
   std::string root;  // "C:\" or "\\server\share"
   std::vector<std::string_view> steps;
 };
 
-WindowsPath parseWindows(std::string_view path) {
+// all: a path whose delimiters are all '\'.
+WindowsPath parseWindows(std::string_view all) {
   WindowsPath out;
-  out.text.assign(path);
-  for (char& c : out.text)
-    if (c == '/') c = '\\';
-  const std::string_view all(out.text);
   std::string_view rest = all;
   bool unc = false;
   if (startsWithNoCase(all, "\\\\?\\") || startsWithNoCase(all, "\\\\.\\")) {
@@ -114,27 +119,23 @@ std::string plainPath(std::string_view path, PathStyle style) {
     if (out.empty() && !path.empty()) out = ".";
     return out;
   }
-  WindowsPath parsed = parseWindows(path);
+  std::string text = withBackslashes(path);
+  WindowsPath parsed = parseWindows(text);
   if (parsed.kind == WindowsPath::Kind::Verbatim || parsed.kind == WindowsPath::Kind::Relative)
-    return std::move(parsed.text);
+    return text;
   std::string out = std::move(parsed.root);
   appendSteps(out, parsed.steps, '\\');
   return out;
 }
 
-bool isAbsolutePath(std::string_view path, PathStyle style) {
-  if (style == PathStyle::Posix) return !path.empty() && path.front() == '/';
-  const WindowsPath::Kind kind = parseWindows(path).kind;
-  return kind != WindowsPath::Kind::Relative;
-}
-
 std::string extendedPath(std::string_view path) {
-  WindowsPath parsed = parseWindows(path);
+  std::string text = withBackslashes(path);
+  const WindowsPath parsed = parseWindows(text);
   switch (parsed.kind) {
     case WindowsPath::Kind::Relative:
       return {};
     case WindowsPath::Kind::Verbatim:
-      return std::move(parsed.text);
+      return text;
     case WindowsPath::Kind::Drive: {
       std::string out = "\\\\?\\" + parsed.root;
       appendSteps(out, parsed.steps, '\\');
@@ -148,4 +149,13 @@ std::string extendedPath(std::string_view path) {
     }
   }
   return {};
+}
+
+std::string fileNameKey(std::string_view name, NameCase rule) {
+  return rule == NameCase::Counts ? std::string(name) : text::toLowerLocale(name);
+}
+
+bool sameFileName(std::string_view a, std::string_view b, NameCase rule) {
+  if (rule == NameCase::Counts) return a == b;
+  return fileNameKey(a, rule) == fileNameKey(b, rule);
 }

@@ -37,6 +37,21 @@ constexpr bool holdsNul(std::string_view text) {
 }
 inline constexpr std::string_view kNulReason = "名字含有空字符 (NUL)";
 
+// Whether letter case tells two names of a folder apart: on POSIX it does,
+// on Windows it does not.
+enum class NameCase { Counts, Ignored };
+#ifdef _WIN32
+constexpr NameCase kSystemNameCase = NameCase::Ignored;
+#else
+constexpr NameCase kSystemNameCase = NameCase::Counts;
+#endif
+
+// A name as the file system tells names apart: itself where case counts,
+// else lower-cased in the user's locale.
+std::string fileNameKey(std::string_view name, NameCase rule = kSystemNameCase);
+// Whether the file system takes the two names for one.
+bool sameFileName(std::string_view a, std::string_view b, NameCase rule = kSystemNameCase);
+
 // How a system spells paths. The rules below take it as an argument, so that
 // each is tested on one system for both.
 enum class PathStyle { Posix, Windows };
@@ -59,11 +74,6 @@ constexpr PathStyle kSystemPathStyle = PathStyle::Posix;
 // POSIX repeated delimiters, "." steps and a final delimiter go; ".." stays,
 // since a link may stand before it.
 std::string plainPath(std::string_view path, PathStyle style = kSystemPathStyle);
-
-// Whether the path names the same place from any current folder: on
-// Windows a drive path (C:\), a UNC path or a \\?\ or \\.\ one; on POSIX
-// one that starts with '/'.
-bool isAbsolutePath(std::string_view path, PathStyle style = kSystemPathStyle);
 
 // The Windows spelling that takes no length limit and keeps a name's final
 // dots and blanks: \\?\ before a plain drive path, \\?\UNC\ for a UNC one,

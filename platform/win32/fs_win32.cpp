@@ -496,6 +496,31 @@ class Win32Folder : public Folder {
     if (reset) (void)setAttributes(held_.get(), FILE_ATTRIBUTE_ARCHIVE);
   }
 
+  // What the deletion would meet, as far as a look shows: a read-only
+  // volume, a link Wine would not delete, then the open the deletion makes
+  // first, with the same rights (the access list, another program's handle
+  // that does not share deletion), closed again at once.
+  Outcome foreseeDelete(const Entry& entry) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (entry.type == EntryType::Link && win32::runningUnderWine()) return wineLinkRefused();
+    const ULONG options =
+        FILE_OPEN_REPARSE_POINT | (entry.type == EntryType::Link ? 0 : FILE_NON_DIRECTORY_FILE);
+    const ACCESS_MASK access =
+        DELETE | FILE_READ_ATTRIBUTES | (needsReset(entry) ? FILE_WRITE_ATTRIBUTES : 0);
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), entry.name, access, FILE_OPEN, options, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeRemove(const std::string& name) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (isWineLink(name)) return wineLinkRefused();
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES,
+                                        FILE_OPEN, kFolderOptions, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeCreate(const std::string&) override { return foreseeVolume(); }
+
   Outcome deleteFile(const std::string& name) override {
     if (isWineLink(name)) return wineLinkRefused();
     if (name == heldName_ && (held_ || !heldOutcome_.ok())) {
@@ -561,6 +586,19 @@ class Win32Folder : public Folder {
     return nullptr;
   }
 
+  // A volume mounted read-only refuses every change in it. Asked once.
+  Outcome foreseeVolume() {
+    if (!volumeAsked_) {
+      volumeAsked_ = true;
+      DWORD flags = 0;
+      if (GetVolumeInformationByHandleW(handle_.get(), nullptr, 0, nullptr, nullptr, &flags,
+                                        nullptr, 0) &&
+          (flags & FILE_READ_ONLY_VOLUME) != 0)
+        readOnlyVolume_ = true;
+    }
+    return readOnlyVolume_ ? failure(ERROR_WRITE_PROTECT) : Outcome{};
+  }
+
   // Why a listed subfolder would not open: gone, or something else in its
   // place now, or the system's refusal.
   OpenFailure listedFailure(const Entry& entry, const Outcome& opened) const {
@@ -614,6 +652,8 @@ class Win32Folder : public Folder {
   // Under Wine: the names this listing marked as reparse points.
   std::vector<std::string> wineLinks_;
   OpenFailure failure_;
+  bool volumeAsked_ = false;
+  bool readOnlyVolume_ = false;
 };
 
 class Win32FileSystem : public FileSystem {
