@@ -39,11 +39,20 @@ std::string_view rootOf(std::string_view file) {
   return file.substr(0, at);
 }
 
+// Whether the path names the same place from any current folder: on
+// Windows a drive path (C:\), or one that opens with two delimiters (UNC,
+// \\?\, \\.\); on POSIX one that opens with '/'.
+bool isAbsolute(std::string_view path, PathStyle style) {
+  if (style == PathStyle::Posix) return !path.empty() && path.front() == '/';
+  if (hasDrive(path)) return path.size() > 2 && isDelimiter(path[2], style);
+  return path.size() >= 2 && isDelimiter(path[0], style) && isDelimiter(path[1], style);
+}
+
 // The base directory a relative "dir" names: the settings file's folder is
 // the one its author sees, where the current folder is whatever started the
 // program (the scheduler's is the system folder).
 std::string resolved(const std::string& dir, std::string_view settingsFile, PathStyle style) {
-  if (isAbsolutePath(dir, style)) return dir;
+  if (isAbsolute(dir, style)) return dir;
   const std::string_view folder = folderPart(settingsFile, style);
   if (folder.empty()) return dir;  // no folder to take it from
   if (style == PathStyle::Windows) {
