@@ -118,6 +118,8 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   ++inFlight_;
   std::lock_guard lock(mutex_);
   nodes_.push_back(std::move(owned));
+  made->key = node.key + fileNameKey(entry.name) + kPathDelimiter;
+  made->made = node.made;
   made->order = node.order;
   made->order.push_back(static_cast<std::uint32_t>(node.segments.size() - 1));
   node.segments.back().child = made;
@@ -152,6 +154,9 @@ void ParallelWalk::start(std::size_t i) {
   node->shownFolder = std::string(top.target.shownFolder());
   node->top = i;
   node->order = {static_cast<std::uint32_t>(i)};
+  node->key = top.target.key();
+  if (!purger_.made_.empty())
+    node->made = std::make_shared<const std::set<std::string>>(purger_.made_);
   node->segments.front().lines.countIn(&unwritten_);
   ++inFlight_;
   std::lock_guard lock(mutex_);
@@ -323,10 +328,15 @@ bool ParallelWalk::removeDone(Purger::Node& parent, Purger::Node* child) {
   bool kept = false;
   {
     std::lock_guard lock(mutex_);
-    kept = child->kept || child->childKept || !child->walkedOut;
+    kept = child->kept || child->childKept || !child->walkedOut || parent.leftTree;
   }
-  const bool removed = !kept && purger_.removeSubfolder(*parent.walked, child->name,
-                                                        child->shownFolder, child->tail);
+  bool removed = false;
+  if (!kept) {
+    // Once its walk is done, the threads that finish its subfolders remove
+    // them one at a time: a folder serves one thread at once.
+    std::lock_guard one(removing_);
+    removed = purger_.removeSubfolder(*parent.walked, child->name, child->shownFolder, child->tail);
+  }
   std::lock_guard lock(mutex_);
   child->tailDone = true;
   if (!removed) parent.childKept = true;

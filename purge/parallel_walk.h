@@ -110,6 +110,7 @@ class ParallelWalk {
   std::atomic<std::size_t> unwritten_ = 0;
   std::atomic<Purger::Node*> head_ = nullptr;
   std::condition_variable room_;
+  std::mutex removing_;  // held for a removal through a folder whose walk is done
   std::vector<std::unique_ptr<Purger::Node>> nodes_;
   std::deque<TopState> tops_;
   std::size_t startedTops_ = 0;

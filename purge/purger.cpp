@@ -16,18 +16,13 @@
 #include "settings/conversions.h"
 
 namespace purge {
-namespace {
+namespace {}  // namespace
 
-// Names a file system tells apart: case counts on POSIX, not on Windows.
-bool sameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  return text::toLowerLocale(a) == text::toLowerLocale(b);
-#else
-  return a == b;
-#endif
+std::string Purger::Target::key() const {
+  std::string key;
+  for (const std::string& n : parents) key += fileNameKey(n) + kPathDelimiter;
+  return key + fileNameKey(name) + kPathDelimiter;
 }
-
-}  // namespace
 
 bool Purger::Target::overlaps(const Target& other) const {
   std::vector<const std::string*> mine, theirs;
@@ -36,7 +31,7 @@ bool Purger::Target::overlaps(const Target& other) const {
   for (const auto& n : other.parents) theirs.push_back(&n);
   theirs.push_back(&other.name);
   for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-    if (!sameName(*mine[i], *theirs[i])) return false;
+    if (!sameFileName(*mine[i], *theirs[i])) return false;
   return true;
 }
 
@@ -105,6 +100,7 @@ void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
   sinkError_ = nullptr;
+  made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
@@ -178,7 +174,8 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::None:
     case fsys::OpenFailure::Kind::Missing:
     case fsys::OpenFailure::Kind::Later:
-      return;  // nothing there to clean
+    case fsys::OpenFailure::Kind::Unforeseen:
+      return;  // nothing there to clean, or nothing known
     case fsys::OpenFailure::Kind::Link:
       reason = "符号链接，不跟随";
       break;
@@ -187,6 +184,9 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
       break;
     case fsys::OpenFailure::Kind::Changed:
       reason = "列出后已被替换，不跟随";
+      break;
+    case fsys::OpenFailure::Kind::HoldsBase:
+      reason = kHoldsBaseReason;
       break;
     case fsys::OpenFailure::Kind::NeedsAccess:
     case fsys::OpenFailure::Kind::System:
@@ -315,6 +315,7 @@ void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
     top.clean = clean;
     if (!resolveOrSay(path, top.target, direct_)) continue;
     if (openTop(top, direct_)) {
+      walkKey_ = top.target.key();
       walk(Level{std::move(top.folder), top.target.name, top.target.nativePath,
                  top.target.shownPath},
            direct_, nullptr, nullptr, top.kept);
@@ -333,32 +334,50 @@ bool Purger::openTop(Top& top, Lines& out) {
     const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
     if (failure.kind == fsys::OpenFailure::Kind::Missing) {
       // Neither cleaned nor made: there is nothing to make it in.
-      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在", dryRun_);
       out.commit(LineKind::NotCreated);
-    } else {
+    } else if (!saidUngranted(failure, target.shownFolder(), out)) {
       noteSkipped(out, target.shownFolder(), failure);
     }
     return false;
   }
   auto folder = top.parent->openFolder(target.name);
-  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), target.shownFolder(),
-                             top.parent->lastOpenFailure().system.reason, false);
-      out.commit(LineKind::AccessChange);
-      top.kept = true;
-      return false;
-    }
+  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     folder = top.parent->openGranting(target.name);
-  }
   // A folder that cannot be opened (a link, no folder, unreadable) says so;
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
-    noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    const fsys::OpenFailure failure = top.parent->lastOpenFailure();
+    // What the dry run cannot foresee of it, it cannot of its creation either.
+    if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) top.parent.reset();
+    if (!saidUngranted(failure, target.shownFolder(), out))
+      noteSkipped(out, target.shownFolder(), failure);
+    top.kept = true;
     return false;
   }
-  prepareFolder(*folder, target.shownFolder(), out);
+  if (!prepareFolder(*folder, target.shownFolder(), out)) {
+    top.kept = true;
+    return false;
+  }
   top.folder = std::move(folder);
+  return true;
+}
+
+// The dry run's word on a folder that only the clean's grant would open
+// (said once for each folder, however many spellings reach it).
+bool Purger::saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder,
+                           Lines& out) {
+  if (!dryRun_) return false;
+  if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) {
+    appendUnforeseenLine(out.next(), shownFolder, "上级文件夹的权限由清理修改，演习不修改");
+    out.commit(LineKind::AccessChange);
+    return true;
+  }
+  if (failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
+  if (!failure.system.reason.empty()) {
+    appendAccessChangeLine(out.next(), shownFolder, failure.system.reason, false);
+    out.commit(LineKind::AccessChange);
+  }
   return true;
 }
 
@@ -367,14 +386,21 @@ bool Purger::openTop(Top& top, Lines& out) {
 void Purger::finishTop(Top& top, Lines& out) {
   if (!top.parent || stopping()) return;
   if (top.clean) {
+    if (!top.parent->inTree()) {
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), kMovedOutReason);
+      out.commit(LineKind::NotCreated);
+      top.parent.reset();
+      return;
+    }
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
+    if (made.ok()) made_.insert(top.target.key());
     if (made.ok() && dryRun_) {
       appendWouldCreateLine(out.next(), top.target.shownFolder());
       out.commit(LineKind::FolderCreated);
     }
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
-      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);
       out.commit(LineKind::NotCreated);
     }
   } else if (top.walked && !top.kept) {
@@ -386,39 +412,38 @@ void Purger::finishTop(Top& top, Lines& out) {
 std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                                     std::string_view shownFolder, Lines& out) {
   auto child = parent.openFolder(entry);
-  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), shownFolder, parent.lastOpenFailure().system.reason,
-                             false);
-      out.commit(LineKind::AccessChange);
-      return nullptr;
-    }
+  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     child = parent.openGranting(entry);
-  }
   if (!child) {  // cannot be listed: left as it is
-    noteSkipped(out, shownFolder, parent.lastOpenFailure());
+    if (!saidUngranted(parent.lastOpenFailure(), shownFolder, out))
+      noteSkipped(out, shownFolder, parent.lastOpenFailure());
     return nullptr;
   }
-  prepareFolder(*child, shownFolder, out);
+  if (!prepareFolder(*child, shownFolder, out)) return nullptr;
   return child;
 }
 
 // Makes a folder's entries deletable before its walk; the dry run says what
-// that would change instead.
-void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
+// that would change instead (its file system only notes it), and walks no
+// folder whose entries only the change would let it examine.
+bool Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
   if (!dryRun_) {
-    folder.resetAttributes();
-    return;
+    // Nothing is changed outside the tree: its walk will say it left.
+    if (folder.inTree()) folder.resetAttributes();
+    return true;
   }
+  const bool examinable = folder.examinableAsItIs();
   if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
-    appendAccessChangeLine(out.next(), shownFolder, change, true);
+    appendAccessChangeLine(out.next(), shownFolder, change, examinable);
     out.commit(LineKind::AccessChange);
   }
+  folder.resetAttributes();
+  return examinable;
 }
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
                              std::string_view shownFolder, Lines& out) {
-  if (stopping()) return false;
+  if (stopping() || !parent.inTree()) return false;
   const fsys::Outcome outcome = parent.removeFolder(name);
   if (outcome.ok()) {
     appendRemovedLine(out.next(), shownFolder, dryRun_);
@@ -428,7 +453,7 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
   // Something came in meanwhile, or it went: neither is a refusal.
   if (outcome.is(fsys::Outcome::Condition::NotEmpty)) return false;
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
-  appendNotRemovedLine(out.next(), shownFolder, outcome.reason);
+  appendNotRemovedLine(out.next(), shownFolder, outcome.reason, dryRun_);
   out.commit(LineKind::FolderNotRemoved);
   return false;
 }
@@ -460,6 +485,53 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   } keep{levels, node};
   Lines* out = &startOut;
   levels.push_back(std::move(top));
+  // The folders this pass made come after what the system lists, each after
+  // its folder's other entries and in the order of their names, where the
+  // dry run, which cannot know where the system would list them, lists them
+  // too. Each with the depth of the folder that lists it. A worker asks the
+  // folders made before its top folder began, as no later one lies in it.
+  const std::set<std::string>* made =
+      node != nullptr ? node->made.get() : (made_.empty() ? nullptr : &made_);
+  const bool deferMade = made != nullptr;
+  std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
+  const auto madeHere = [&](const fsys::Entry& listed) {
+    std::string key = node != nullptr ? node->key : walkKey_;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+      key += fileNameKey(levels[i].name) + kPathDelimiter;
+    return made->count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
+  };
+  const auto takeDeferred = [&](fsys::Entry& next) {
+    auto first = deferred.end();
+    for (auto it = deferred.begin(); it != deferred.end(); ++it)
+      if (it->first == levels.size() &&
+          (first == deferred.end() ||
+           fileNameKey(it->second.name) < fileNameKey(first->second.name)))
+        first = it;
+    if (first == deferred.end()) return false;
+    next = std::move(first->second);
+    deferred.erase(first);
+    return true;
+  };
+  // The level at `at` has left the tree, and so have those below it: the
+  // shallowest of the walk's folders that left is named, and nothing more in
+  // any of them is touched. Its parent keeps it.
+  const auto leave = [&](std::size_t at) {
+    while (at > 0 && !levels[at - 1].folder->inTree()) --at;
+    appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
+    out->commit(LineKind::Skipped);
+    if (at == 0 && node != nullptr) {
+      // Its folders given to workers still end their walks through it; none
+      // of them is removed.
+      node->leftTree = true;
+      node->folder = std::move(levels.front().folder);
+    }
+    while (levels.size() > at) levels.pop_back();  // the deepest first
+    std::erase_if(deferred, [&](const auto& put) { return put.first > levels.size(); });
+    if (levels.empty())
+      topKept = true;  // and no folder goes back for removals through it
+    else
+      levels.back().kept = true;
+  };
   fsys::Entry entry;
   unsigned sinceLook = 0;
   while (!levels.empty()) {
@@ -471,8 +543,21 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       sinkIdle();
     }
     Level& level = levels.back();
-    if (!level.folder->next(entry)) {
+    bool listed = !level.listed && level.folder->next(entry);
+    level.listed = !listed;
+    if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
+      deferred.emplace_back(levels.size(), entry);  // rare: a copy
+      continue;
+    }
+    if (!listed && !deferred.empty()) listed = takeDeferred(entry);
+    if (!listed) {
       if (level.folder->passedOver() > 0) level.kept = true;
+      if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
+        // The rest of the listing was never seen.
+        appendSkippedLine(out->next(), withoutDelimiter(level.shownPath), failed.reason);
+        out->commit(LineKind::Skipped);
+        level.kept = true;
+      }
       Level done = std::move(level);
       levels.pop_back();
       if (levels.empty()) {
@@ -485,14 +570,37 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       }
       done.folder.reset();
       Level& parent = levels.back();
-      if (done.kept ||
-          !removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath), *out))
+      if (done.kept) {
         parent.kept = true;
+      } else if (!parent.folder->inTree()) {
+        leave(levels.size() - 1);
+      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath),
+                                  *out)) {
+        parent.kept = true;
+      }
+      continue;
+    }
+    if (entry.type == fsys::EntryType::Unexamined) {
+      // Neither judged nor descended into: it stays, and says why.
+      std::string& line = out->next();
+      appendSkippedLine(line.append(level.shownPath), text::displayName(entry.name),
+                        entry.failure.reason);
+      out->commit(LineKind::Skipped);
+      level.kept = true;
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
       if (parallel != nullptr) out = parallel->pace(*node, out);
-      if (!examineFile(*level.folder, entry, level.shownPath, *out)) level.kept = true;
+      switch (examineFile(*level.folder, entry, level.shownPath, *out)) {
+        case FileOutcome::Gone:
+          break;
+        case FileOutcome::Stays:
+          level.kept = true;
+          break;
+        case FileOutcome::FolderLeft:
+          leave(levels.size() - 1);
+          break;
+      }
       continue;
     }
     std::string childPath = level.nativePath + entry.name + kPathDelimiter;
@@ -519,8 +627,9 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   }
 }
 
-bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                         const std::string& shownPath, Lines& out) {
+Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
+                                        const std::string& shownPath, Lines& out) {
+  constexpr FileOutcome kStays = FileOutcome::Stays;
   const FileTime time = dateType_ == 0 ? entry.creationTime : entry.lastWriteTime;
   // The file's local date in milliseconds, as DateTimeToMilliseconds gives
   // FileTimeToLocalDateTime: the age and the line need no TDateTime of it.
@@ -531,7 +640,7 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
     // One odd file does not stop the clean: it stays, and the pass reports it
     // once at its end.
     dateEncodeFailed_ = true;
-    return false;
+    return kStays;
   }
   // DaysBetween(file date, Now).
   const std::int64_t age = DaysBetweenMilliseconds(fileMs, DateTimeToMilliseconds(clock_.Now()));
@@ -539,21 +648,24 @@ bool Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
   const bool alwaysPurged = isAlwaysPurged(extension);
   if (!alwaysPurged) {
     if (!daysToKeep_) std::rethrow_exception(daysToKeepError_);
-    if (!(age > *daysToKeep_)) return false;
+    if (!(age > *daysToKeep_)) return kStays;
   }
-  if (stopping()) return false;
+  if (stopping()) return kStays;
+  // Checked last before the deletion: a folder moved out of the tree since
+  // the last check loses nothing more.
+  if (!folder.inTree()) return FileOutcome::FolderLeft;
 
   folder.resetFileAttributes(entry);
   const fsys::Outcome outcome = folder.deleteFile(entry.name);
   // Gone before its turn (another clean, another program): not deleted here,
   // and no failure either.
-  if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
+  if (outcome.is(fsys::Outcome::Condition::Missing)) return FileOutcome::Gone;
   std::string& line = out.next();
-  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
+  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_, dryRun_);
   if (dryRun_)
     appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);
-  return outcome.ok();
+  return outcome.ok() ? FileOutcome::Gone : kStays;
 }
 
 }  // namespace purge

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ struct Purger::Target {
   std::string shownPath;
 
   std::string_view shownFolder() const { return withoutDelimiter(shownPath); }
+  // Its names below the base directory as the file system tells names apart,
+  // each followed by the delimiter.
+  std::string key() const;
   // One of the two folders lies in the other (or they are the same).
   bool overlaps(const Target& other) const;
 };
@@ -72,6 +76,8 @@ struct Purger::Level {
   std::string shownPath;
   // Something in it stays: it is not empty after its walk.
   bool kept = false;
+  // Its listing has ended (what the walk put off comes after it).
+  bool listed = false;
 };
 
 // A configured folder of a pass, from its resolution to its end.
@@ -107,6 +113,10 @@ struct Purger::Node {
   // Its place in walk order: its top's index, then the segment of each
   // parent it follows (compared as a sequence).
   std::vector<std::uint32_t> order;
+  // Its key as Target::key() gives it, and the folders the pass had made
+  // when its top folder began (null for none).
+  std::string key;
+  std::shared_ptr<const std::set<std::string>> made;
 
   // Guarded by the walk's mutex, except the lines of the last segment, which
   // the walking thread writes until it seals the segment, and the tail,
@@ -117,6 +127,7 @@ struct Purger::Node {
   bool taken = false;       // out of the queue, walked by some thread
   bool listed = false;
   bool walkedOut = false;       // its walk reached its end (not stopped)
+  bool leftTree = false;        // moved out of the base directory during its walk
   int pending = 1;              // its own walk and its subfolders not yet done
   bool kept = false;            // something in it stays, from its walk
   bool childKept = false;       // a subfolder given away stays

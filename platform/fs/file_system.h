@@ -25,32 +25,6 @@ enum : std::uint32_t {
   kAttrReparsePoint = 0x400,
 };
 
-enum class EntryType {
-  File,
-  Directory,
-  // A symbolic link, junction or other reparse point: never descended into,
-  // even where it carries the directory attribute.
-  Link,
-  // A device, pipe or socket: judged and deleted like a file.
-  Other,
-};
-
-struct Entry {
-  // The name as the system gives it: bytes on POSIX, UTF-8 on Windows.
-  std::string name;
-  EntryType type = EntryType::File;
-  std::uint32_t attributes = 0;
-  // The creation time is the birth time where the file system records one;
-  // otherwise the POSIX back end gives the status-change time, which is never
-  // older than the real creation.
-  FileTime creationTime = 0;
-  FileTime lastWriteTime = 0;
-  // Identity of what was listed, so that opening it can check it is still the
-  // same object.
-  std::uint64_t volumeId = 0;
-  std::uint64_t fileId = 0;
-};
-
 // What a call did. error is 0 on success, else the system's error number, and
 // reason its text in UTF-8.
 struct Outcome {
@@ -69,6 +43,37 @@ struct Outcome {
   bool is(Condition c) const { return error != 0 && condition == c; }
 };
 
+enum class EntryType {
+  File,
+  Directory,
+  // A symbolic link, junction or other reparse point: never descended into,
+  // even where it carries the directory attribute.
+  Link,
+  // A device, pipe or socket: judged and deleted like a file.
+  Other,
+  // Listed, but the system would not say what it is (its status failed): only
+  // the name and failure are filled. It stays where it is.
+  Unexamined,
+};
+
+struct Entry {
+  // The name as the system gives it: bytes on POSIX, UTF-8 on Windows.
+  std::string name;
+  EntryType type = EntryType::File;
+  std::uint32_t attributes = 0;
+  // The creation time is the birth time where the file system records one;
+  // otherwise the POSIX back end gives the status-change time, which is never
+  // older than the real creation.
+  FileTime creationTime = 0;
+  FileTime lastWriteTime = 0;
+  // Identity of what was listed, so that opening it can check it is still the
+  // same object.
+  std::uint64_t volumeId = 0;
+  std::uint64_t fileId = 0;
+  // Unexamined: why.
+  Outcome failure;
+};
+
 // Why an open gave null.
 struct OpenFailure {
   enum class Kind {
@@ -82,6 +87,12 @@ struct OpenFailure {
     // The running user owns it but may not list it as it is: openGranting
     // would make it listable; `system.reason` says how ("0300 → 0700").
     NeedsAccess,
+    // The base directory itself or a folder above it, reached again (a bind
+    // mount of one, say): walking it would reach beside and above the base.
+    HoldsBase,
+    // A dry run's: refused by a folder on the way that the clean would have
+    // opened up by then, so what it holds cannot be foretold.
+    Unforeseen,
   };
   Kind kind = Kind::None;
   Outcome system;
@@ -100,13 +111,24 @@ class Folder {
 
   // The next entry in the order the system lists them. "." and ".." and entries
   // on another file system (mount points) are never given. False at the end of
-  // the listing, or when listing fails (then as at the end).
+  // the listing, or when listing fails: then listingFailure() says why.
   virtual bool next(Entry& entry) = 0;
 
-  // How many entries next() has passed over that stay where they are (a
-  // mount point, an entry that could not be examined): a folder holding any
-  // is not empty, whatever its other entries do.
+  // Why the listing ended before its end (ok when it did not): the entries
+  // after that point were never seen.
+  virtual Outcome listingFailure() const { return {}; }
+
+  // How many entries next() has passed over in silence that stay where they
+  // are (mount points): a folder holding any is not empty, whatever its other
+  // entries do.
   virtual std::size_t passedOver() const { return 0; }
+
+  // Whether this folder still lies below the base directory its walk started
+  // from (the one openPath was given): false, for good, once it or a folder
+  // between it and the base has been moved elsewhere. Told by the handle, not
+  // by a path; cheap while nothing moves, so that it may be asked before every
+  // change.
+  virtual bool inTree() { return true; }
 
   // Opens a subfolder that next() gave, through this folder's handle, for
   // walking. Null when it cannot be opened, or when what is there now is not the
@@ -150,8 +172,33 @@ class Folder {
   // short text ("0500 → 0700"); empty when nothing.
   virtual std::string pendingAccessChange() const { return {}; }
 
+  // Whether next() can examine every entry as the folder is now: false for a
+  // folder that lists its names but lets them be examined only after the
+  // change pendingAccessChange names (an own folder without search
+  // permission).
+  virtual bool examinableAsItIs() const { return true; }
+
   // Makes a file deletable, as far as the system needs it (nothing on POSIX).
   virtual void resetFileAttributes(const Entry& entry) = 0;
+
+  // What the system would answer, as far as it can tell beforehand without
+  // changing anything, to deleting a listed entry, removing the empty
+  // subfolder of that name, or creating it: the refusal it can see coming
+  // (no permission, a read-only volume, a protected file or folder; for a
+  // creation also a name taken), judged as after the resets the clean makes
+  // first; success where it sees none or cannot tell.
+  virtual Outcome foreseeDelete(const Entry& entry) {
+    (void)entry;
+    return {};
+  }
+  virtual Outcome foreseeRemove(const std::string& name) {
+    (void)name;
+    return {};
+  }
+  virtual Outcome foreseeCreate(const std::string& name) {
+    (void)name;
+    return {};
+  }
 
   // Deletes a file (or a link, as itself) of this folder.
   virtual Outcome deleteFile(const std::string& name) = 0;
@@ -177,8 +224,8 @@ class FileSystem {
   // Why the last openPath call gave null. Used from one thread at a time.
   virtual OpenFailure lastOpenFailure() const { return {OpenFailure::Kind::System, {}}; }
 
-  // How many threads may walk below path at once with profit: the cores, and
-  // fewer where the back end can tell the disk is a spinning one.
+  // How many threads may walk below path at once with profit: the cores on a
+  // local disk, more where the back end knows each call waits on a network.
   virtual unsigned walkThreads(const std::string& path) const {
     (void)path;
     return std::max(1u, std::thread::hardware_concurrency());

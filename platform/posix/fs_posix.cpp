@@ -2,9 +2,15 @@
 // fdopendir, one statx per entry, unlinkat. Names are passed through as bytes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -15,7 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/file_system.h"
@@ -58,6 +66,54 @@ Outcome outcomeOf(int rc) {
 
 Outcome nulRefused() {
   return {EINVAL, std::string(kNulReason)};
+}
+
+Outcome refusal(int error) {
+  return {error, errorText(error)};
+}
+
+// Opens a folder for listing without touching its access time where the
+// system allows it (the owner, or a process that may act as any owner);
+// otherwise as usual.
+int openFolderAt(int dirFd, const char* name, int flags) {
+  const int fd = openat(dirFd, name, flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+  return openat(dirFd, name, flags);
+}
+
+// Whether the process may act as the owner of any file (the sticky-folder
+// rule does not bind it).
+bool mayActAsAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// The flags by which the kernel refuses changes whatever the permissions: an
+// immutable folder lets nothing in it change, an append-only one lets
+// nothing in it go, and neither kind of file or folder may go itself.
+struct Protection {
+  bool immutable = false;
+  bool appendOnly = false;
+  bool any() const { return immutable || appendOnly; }
+};
+
+constexpr std::uint64_t kProtectionFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
+bool reportsProtection(const struct statx& st) {
+  return (st.stx_attributes_mask & kProtectionFlags) == kProtectionFlags;
+}
+
+// From statx where the file system reports the flags there; else from the
+// flags ioctl on fd (-1: none to ask, nothing known).
+Protection protectionOf(const struct statx& st, int fd) {
+  if (reportsProtection(st))
+    return {(st.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
+            (st.stx_attributes & STATX_ATTR_APPEND) != 0};
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return {};
+  return {(flags & FS_IMMUTABLE_FL) != 0, (flags & FS_APPEND_FL) != 0};
 }
 
 // Deleting needs write and search permission on the folder, listing it read
@@ -105,6 +161,145 @@ struct Mount {
   }
 };
 
+// Moves of the folders the walks hold, as the kernel reports them: every
+// folder from the base directory down to the one a walk lists is watched for
+// being moved itself (IN_MOVE_SELF), so that a folder climbs its ".." chain to
+// the base again only after a move somewhere; while nothing moves a check is
+// one ioctl. The kernel queues the event before rename() returns. Each thread
+// polls a watch of its own: threads sharing one contend for it at every
+// deletion.
+class MoveWatch {
+ public:
+  static const std::shared_ptr<MoveWatch>& ofThisThread() {
+    thread_local const std::shared_ptr<MoveWatch> watch = std::make_shared<MoveWatch>();
+    return watch;
+  }
+
+  MoveWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~MoveWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MoveWatch(const MoveWatch&) = delete;
+  MoveWatch& operator=(const MoveWatch&) = delete;
+
+  // Watches the folder behind fd; false when the kernel would not (no
+  // instance, the user's watches used up).
+  bool add(int fd, std::vector<int>& watches) {
+    if (fd_ < 0) return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    std::lock_guard lock(mutex_);
+    const int wd = inotify_add_watch(fd_, name, IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) return false;
+    ++uses_[wd];
+    watches.push_back(wd);
+    return true;
+  }
+
+  // From any thread.
+  void remove(const std::vector<int>& watches) {
+    std::lock_guard lock(mutex_);
+    for (const int wd : watches) {
+      const auto at = uses_.find(wd);
+      if (at == uses_.end() || --at->second > 0) continue;
+      uses_.erase(at);
+      (void)inotify_rm_watch(fd_, wd);
+    }
+  }
+
+  // How many moves it has seen so far, the ones queued now included. From
+  // its own thread.
+  std::uint64_t moves() {
+    int queued = 0;
+    if (fd_ >= 0 && ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0) drain();
+    return moves_;
+  }
+
+ private:
+  void drain() {
+    std::lock_guard lock(mutex_);
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        // A lost event may have been a move.
+        if ((event->mask & (IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0) ++moves_;
+        // The kernel dropped the watch (its folder was deleted).
+        if ((event->mask & IN_IGNORED) != 0) uses_.erase(event->wd);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::unordered_map<int, int> uses_;  // watch → folders holding it
+  std::uint64_t moves_ = 0;            // its own thread's
+};
+
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(int fd, const char* name = "") {
+  struct stat st {};
+  const int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (fstatat(fd, name, &st, flags) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
+// Calls f with the identity and a handle of the folder fd and of each folder
+// above it by its ".." chain, up to the root, until f returns true. False
+// when a step failed.
+template <typename F>
+bool climb(int fd, F f) {
+  std::optional<Identity> at = identityOf(fd);
+  int up = -1;
+  bool ok = at.has_value();
+  while (at && !f(*at, up >= 0 ? up : fd)) {
+    const int next = openat(up >= 0 ? up : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up >= 0) close(up);
+    up = next;
+    const std::optional<Identity> parent = up >= 0 ? identityOf(up) : std::nullopt;
+    ok = parent.has_value();
+    if (parent == at) break;  // the root
+    at = parent;
+  }
+  if (up >= 0) close(up);
+  return ok;
+}
+
+// Whether the folder fd, just opened from parent, is still in it. A folder
+// that may not be searched cannot be asked for its ".." (its owner's grant
+// may follow): it is taken as where it was opened an instant before.
+bool inFolder(int fd, const Identity& parent) {
+  const std::optional<Identity> up = identityOf(fd, "..");
+  return up ? *up == parent : errno == EACCES;
+}
+
+// The base directory of the walks that begin at an openPath, and the folders
+// above it up to the root: no folder of a walk may be one of them.
+struct Anchor {
+  Identity base;
+  std::vector<Identity> baseAndAbove;
+
+  bool holdsBase(const Identity& id) const {
+    return std::find(baseAndAbove.begin(), baseAndAbove.end(), id) != baseAndAbove.end();
+  }
+
+  // Whether the folder fd still lies below the base: its ".." chain reaches
+  // the base before the root.
+  bool below(int fd) const {
+    bool found = false;
+    climb(fd, [&](const Identity& at, int) { return found = at == base; });
+    return found;
+  }
+};
+
 class PosixFolder;
 
 // What the folders of one walk share: the mount it stays on and the folders
@@ -134,9 +329,13 @@ OpenFailure classify(int dirFd, const char* name, int error) {
 class PosixFolder : public Folder {
  public:
   // Takes ownership of fd. walk is null for a folder opened only for the *at
-  // operations (openPath).
+  // operations (openPath). The folder is in the tree as of `verified` moves of
+  // `watch` when `watched` says it and every folder up to the base are
+  // watched there (`watches` its own); otherwise each check climbs. A folder
+  // without a watch watches its chain at its first check.
   PosixFolder(int fd, const struct statx& self, std::shared_ptr<Walk> walk, PosixFolder* parent,
-              int depth)
+              int depth, std::shared_ptr<const Anchor> anchor, std::shared_ptr<MoveWatch> watch,
+              std::vector<int> watches, bool watched, std::uint64_t verified)
       : fd_(fd),
         device_(volumeOf(self)),
         inode_(self.stx_ino),
@@ -144,7 +343,12 @@ class PosixFolder : public Folder {
         mode_(self.stx_mode),
         walk_(std::move(walk)),
         parent_(parent),
-        depth_(depth) {
+        depth_(depth),
+        anchor_(std::move(anchor)),
+        watch_(std::move(watch)),
+        watches_(std::move(watches)),
+        watched_(watched),
+        verified_(verified) {
     if (walk_) enterOpen();
   }
 
@@ -153,6 +357,26 @@ class PosixFolder : public Folder {
     if (parent_ != nullptr && parent_->parked_) parent_->resumeFrom(fd_);
     leaveOpen();
     closeHandle();
+    if (watch_) watch_->remove(watches_);
+  }
+
+  bool inTree() override {
+    if (left_) return false;
+    // A lost handle fails every call by itself.
+    if (fd_ < 0 || !anchor_) return true;
+    const std::shared_ptr<MoveWatch>& mine = MoveWatch::ofThisThread();
+    if (watch_ != mine && !watchChain(mine)) {
+      left_ = true;
+      return false;
+    }
+    const std::uint64_t moves = watch_->moves();
+    if (watched_ && moves == verified_) return true;
+    if (!anchor_->below(fd_)) {
+      left_ = true;
+      return false;
+    }
+    verified_ = moves;
+    return true;
   }
 
   PosixFolder(const PosixFolder&) = delete;
@@ -164,9 +388,13 @@ class PosixFolder : public Folder {
     while (const char* name = nextName()) {
       struct statx st;  // filled whole by the kernel
       if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0) {
-        // Gone since it was listed, or not reachable: nothing to judge.
-        if (errno != ENOENT) ++passedOver_;
-        continue;
+        const int error = errno;
+        if (error == ENOENT) continue;  // gone since it was listed
+        entry.name = name;
+        entry.type = EntryType::Unexamined;
+        entry.attributes = 0;
+        entry.failure = {error, errorText(error)};
+        return true;
       }
       if (!walk_->mount.holds(st)) {  // a mount point: left alone
         ++passedOver_;
@@ -179,6 +407,7 @@ class PosixFolder : public Folder {
   }
 
   std::size_t passedOver() const override { return passedOver_; }
+  Outcome listingFailure() const override { return listingFailure_; }
 
   std::unique_ptr<Folder> openFolder(const Entry& entry) override {
     return openListedFolder(entry, false);
@@ -200,7 +429,7 @@ class PosixFolder : public Folder {
     if (fd < 0) return refuse(openError(entry.name.c_str(), errno, true));
     struct statx st {};
     if (!isListed(fd, entry, st)) return refuse({OpenFailure::Kind::Changed, {}});
-    return std::make_unique<PosixFolder>(fd, st, walk_, this, depth_ + 1);
+    return below(fd, st, walk_, this, depth_ + 1);
   }
 
   std::unique_ptr<Folder> openDetached(const Entry& entry) override {
@@ -218,7 +447,7 @@ class PosixFolder : public Folder {
     if (!isListed(fd, entry, st)) return refuse({OpenFailure::Kind::Changed, {}});
     auto walk = std::make_shared<Walk>();
     walk->mount = walk_->mount;
-    return std::make_unique<PosixFolder>(fd, st, std::move(walk), nullptr, 0);
+    return below(fd, st, std::move(walk), nullptr, 0);
   }
 
   std::unique_ptr<Folder> openFolder(const std::string& name) override {
@@ -248,7 +477,7 @@ class PosixFolder : public Folder {
     g_budget = walkHandleBudget();
     auto walk = std::make_shared<Walk>();
     walk->mount = Mount::of(st);
-    return std::make_unique<PosixFolder>(fd, st, std::move(walk), nullptr, 0);
+    return below(fd, st, std::move(walk), nullptr, 0);
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }
@@ -264,7 +493,27 @@ class PosixFolder : public Folder {
     return accessChangeText(mode_);
   }
 
+  bool examinableAsItIs() const override {
+    return pendingAccessChange().empty() || faccessat(fd_, ".", X_OK, AT_EACCESS) == 0;
+  }
+
   void resetFileAttributes(const Entry&) override {}
+
+  Outcome foreseeDelete(const Entry& entry) override { return foreseeUnlink(entry.name); }
+  Outcome foreseeRemove(const std::string& name) override { return foreseeUnlink(name); }
+  // In the kernel's order: the name looked up (search permission), taken,
+  // then the folder's part.
+  Outcome foreseeCreate(const std::string& name) override {
+    if (holdsNul(name)) return nulRefused();
+    if (fd_ < 0) return {};
+    struct statx st {};
+    if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0) {
+      errno = EEXIST;
+      return outcomeOf(-1);
+    }
+    if (errno != ENOENT) return refusal(errno);
+    return foreseeWrite();
+  }
 
   Outcome deleteFile(const std::string& name) override {
     if (holdsNul(name)) return nulRefused();
@@ -283,13 +532,58 @@ class PosixFolder : public Folder {
   }
 
  private:
+  // The folder fd, opened from this one, as a folder of walk: watched for
+  // moves from now on, and refused when it is the base or above it, or no
+  // longer in this folder (moved before its watch was set).
+  std::unique_ptr<Folder> below(int fd, const struct statx& st, std::shared_ptr<Walk> walk,
+                                PosixFolder* parent, int depth) {
+    const Identity self{volumeOf(st), st.stx_ino};
+    if (anchor_ && anchor_->holdsBase(self)) {
+      close(fd);
+      return refuse({OpenFailure::Kind::HoldsBase, {}});
+    }
+    // Opened on another thread than this folder's watch: it watches its
+    // chain on the thread that checks it.
+    const std::shared_ptr<MoveWatch>& mine = MoveWatch::ofThisThread();
+    const bool inherits = anchor_ && watch_ == mine;
+    std::vector<int> watches;
+    const bool watched = inherits && watched_ && mine->add(fd, watches);
+    if (!inFolder(fd, Identity{device_, inode_})) {
+      mine->remove(watches);
+      close(fd);
+      return refuse({OpenFailure::Kind::Changed, {}});
+    }
+    failure_ = {};
+    return std::make_unique<PosixFolder>(fd, st, std::move(walk), parent, depth, anchor_,
+                                         inherits ? mine : nullptr, std::move(watches), watched,
+                                         verified_);
+  }
+
+  // Watches this folder and every folder above it below the base with
+  // watch, each before the link to its parent is read; false when the chain
+  // does not reach the base (it has left).
+  bool watchChain(const std::shared_ptr<MoveWatch>& watch) {
+    if (watch_) watch_->remove(watches_);
+    watches_.clear();
+    watch_ = watch;
+    verified_ = watch->moves();
+    watched_ = true;
+    bool reached = false;
+    climb(fd_, [&](const Identity& at, int atFd) {
+      if (at == anchor_->base) return reached = true;
+      if (!watch->add(atFd, watches_)) watched_ = false;
+      return false;
+    });
+    return reached;
+  }
+
   static int lostHandle() {
     errno = ESTALE;
     return -1;
   }
 
   int openListing(const char* name) const {
-    return openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openFolderAt(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
 
   // The listed subfolder, opened for listing; with grant, an owned one
@@ -329,7 +623,7 @@ class PosixFolder : public Folder {
       char procName[64];
       std::snprintf(procName, sizeof procName, "/proc/self/fd/%d", pathFd);
       if (chmod(procName, (st.stx_mode & 07777) | kOwnerNeeds) == 0)
-        fd = openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = openFolderAt(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     close(pathFd);
     if (fd < 0) errno = EACCES;
@@ -372,6 +666,58 @@ class PosixFolder : public Folder {
     return nullptr;
   }
 
+  // What the kernel checks before it changes an entry of this folder, in its
+  // order: a read-only mount, an immutable folder, write and search
+  // permission. A folder of a walk is the running user's own after the
+  // clean's grant (resetAttributes) when the user owns it. Asked once.
+  Outcome foreseeWrite() {
+    if (written_) return *written_;
+    if (fd_ < 0) return {};  // parked: nothing known now
+    written_ = Outcome{};
+    struct statx self {};
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &self) == 0) {
+      // A handle only for the *at calls cannot ask the flags ioctl.
+      const int fd = walk_ || reportsProtection(self)
+                         ? fd_
+                         : openFolderAt(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      protection_ = protectionOf(self, fd);
+      if (fd >= 0 && fd != fd_) close(fd);
+    }
+    struct statvfs vfs {};
+    if (fstatvfs(fd_, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+      written_ = refusal(EROFS);
+    else if (protection_.immutable)
+      written_ = refusal(EPERM);
+    else if (!(walk_ && uid_ == geteuid()) && faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0)
+      written_ = refusal(errno);
+    return *written_;
+  }
+
+  // As the kernel judges an unlink or rmdir of name: the folder's part, then
+  // the sticky-folder rule and the entry's own flags. Nothing known of the
+  // entry (it went, it cannot be examined): success, and the deletion says.
+  Outcome foreseeUnlink(const std::string& name) {
+    if (holdsNul(name)) return nulRefused();
+    if (Outcome here = foreseeWrite(); !here.ok()) return here;
+    if (protection_.appendOnly) return refusal(EPERM);
+    struct statx st {};
+    if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st) !=
+        0)
+      return {};
+    const uid_t me = geteuid();
+    if ((mode_ & S_ISVTX) != 0 && st.stx_uid != me && uid_ != me && !mayActAsAnyOwner())
+      return refusal(EPERM);
+    // Only a file or folder is opened to ask its flags: opening a device or a
+    // pipe may do something.
+    int fd = -1;
+    if (!reportsProtection(st) && (S_ISREG(st.stx_mode) || S_ISDIR(st.stx_mode)))
+      fd = openFolderAt(fd_, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool locked = protectionOf(st, fd).any();
+    if (fd >= 0) close(fd);
+    return locked ? refusal(EPERM) : Outcome{};
+  }
+
   static void fill(Entry& entry, const char* name, const struct statx& st) {
     entry.name = name;
     entry.attributes = 0;
@@ -395,16 +741,26 @@ class PosixFolder : public Folder {
   }
 
   // The next name listed, valid until the next call; null at the end.
+  // A listing that fails ends here too, its reason in listingFailure_.
   const char* nextName() {
     if (buffered_) return pendingAt_ < pending_.size() ? pending_[pendingAt_++].c_str() : nullptr;
+    if (!listingFailure_.ok()) return nullptr;
     if (dir_ == nullptr) {
       dir_ = fdopendir(fd_);
-      if (dir_ == nullptr) return nullptr;
+      if (dir_ == nullptr) {
+        listingFailure_ = outcomeOf(-1);
+        return nullptr;
+      }
     }
-    while (const dirent* d = readdir(dir_)) {
+    for (;;) {
+      errno = 0;  // readdir tells its end from a failure by errno alone
+      const dirent* d = readdir(dir_);
+      if (d == nullptr) {
+        if (errno != 0) listingFailure_ = outcomeOf(-1);
+        return nullptr;
+      }
       if (!isDots(d->d_name)) return d->d_name;
     }
-    return nullptr;
   }
 
   static bool isDots(const char* n) {
@@ -483,16 +839,28 @@ class PosixFolder : public Folder {
   std::shared_ptr<Walk> walk_;
   PosixFolder* parent_;
   int depth_;
+  std::shared_ptr<const Anchor> anchor_;  // null for none (no walk below a base)
+  std::shared_ptr<MoveWatch> watch_;      // null: not yet watched on any thread
+  std::vector<int> watches_;              // of watch_: its own, and its chain's (openPath)
+  bool watched_;
+  std::uint64_t verified_;
+  bool left_ = false;
   bool parked_ = false;
   bool buffered_ = false;
   std::size_t passedOver_ = 0;
+  Outcome listingFailure_;
   std::vector<std::string> pending_;
   std::size_t pendingAt_ = 0;
   OpenFailure failure_;
+  std::optional<Outcome> written_;  // foreseeWrite's answer, and the flags it read
+  Protection protection_;
 };
 
 class PosixFileSystem : public FileSystem {
  public:
+  // The creating thread's watch has its handle from here on.
+  PosixFileSystem() { (void)MoveWatch::ofThisThread(); }
+
   std::unique_ptr<Folder> openPath(const std::string& base,
                                    const std::vector<std::string>& below) override {
     failure_ = {};
@@ -500,26 +868,60 @@ class PosixFileSystem : public FileSystem {
       failure_ = {OpenFailure::Kind::System, nulRefused()};
       return nullptr;
     }
+    // Moves from here on are seen: every folder below the base is watched
+    // before its link to its parent is checked.
+    const std::shared_ptr<MoveWatch>& watch = MoveWatch::ofThisThread();
+    const std::uint64_t verified = watch->moves();
     int fd = open(base.empty() ? "." : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) failure_ = systemFailure(errno);
-    for (const std::string& name : below) {
-      if (fd < 0) break;
-      const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) failure_ = classify(fd, name.c_str(), errno);
-      close(fd);
-      fd = child;
+    if (fd < 0) {
+      failure_ = systemFailure(errno);
+      return nullptr;
     }
-    if (fd < 0) return nullptr;
-    struct statx st {};
-    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) {
+    auto anchor = anchorOf(fd);
+    if (!anchor) {
       failure_ = systemFailure(errno);
       close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFolder>(fd, st, nullptr, nullptr, 0);
+    std::vector<int> watches;
+    const auto fail = [&](OpenFailure failure) -> std::unique_ptr<Folder> {
+      failure_ = std::move(failure);
+      watch->remove(watches);
+      if (fd >= 0) close(fd);
+      return nullptr;
+    };
+    bool watched = true;
+    for (const std::string& name : below) {
+      const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) return fail(classify(fd, name.c_str(), errno));
+      const std::optional<Identity> parent = identityOf(fd);
+      close(fd);
+      fd = child;
+      const std::optional<Identity> self = identityOf(fd);
+      if (!self) return fail(systemFailure(errno));
+      if (anchor->holdsBase(*self)) return fail({OpenFailure::Kind::HoldsBase, {}});
+      watched = watch->add(fd, watches) && watched;
+      if (!parent || !inFolder(fd, *parent)) return fail({OpenFailure::Kind::Changed, {}});
+    }
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) return fail(systemFailure(errno));
+    return std::make_unique<PosixFolder>(fd, st, nullptr, nullptr, 0, std::move(anchor), watch,
+                                         std::move(watches), watched, verified);
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }
+
+  // The base folder fd and every folder above it.
+  static std::shared_ptr<const Anchor> anchorOf(int fd) {
+    auto anchor = std::make_shared<Anchor>();
+    if (!climb(fd, [&](const Identity& at, int) {
+          anchor->baseAndAbove.push_back(at);
+          return false;
+        }))
+      return nullptr;
+    anchor->base = anchor->baseAndAbove.front();
+    return anchor;
+  }
 
   unsigned walkThreads(const std::string& path) const override {
     // Every thread keeps some folders open, and folders handed between threads
@@ -531,26 +933,13 @@ class PosixFileSystem : public FileSystem {
     // cores, bounds a walk: as many calls in flight as the handles allow.
     if (statfs(path.empty() ? "." : path.c_str(), &fs) == 0 && callsWait(fs.f_type))
       return std::min(kShareThreads, room);
-    const unsigned cores = std::min(FileSystem::walkThreads(path), room);
-    if (cores <= 1) return 1;
-    struct stat st {};
-    if (stat(path.empty() ? "." : path.c_str(), &st) != 0) return cores;
-    // A spinning disk loses to seeks what more threads would win; a
-    // partition's queue is its disk's, one folder up.
-    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                               std::to_string(minor(st.st_dev));
-    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-      if (FILE* f = std::fopen((device + queue).c_str(), "re")) {
-        const int c = std::fgetc(f);
-        std::fclose(f);
-        return c == '1' ? std::min(cores, kSpinningDiskThreads) : cores;
-      }
-    }
-    return cores;
+    // On a local disk the cores, also on one that says it spins: on such a
+    // disk (virtual), fifteen workers took 0.27 of find -delete's time cold
+    // and 0.41 warm, two workers 0.59 and 0.61.
+    return std::min(FileSystem::walkThreads(path), room);
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kHandlesPerThread = 16;
   static constexpr unsigned kShareThreads = 64;
 

@@ -28,9 +28,11 @@ struct Ntdll {
   using StatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
   using QueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                   FILE_INFORMATION_CLASS);
+  using QueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
   CreateFileFn createFile = nullptr;
   StatusToErrorFn statusToError = nullptr;
   QueryInformationFileFn queryInformationFile = nullptr;
+  QueryObjectFn queryObject = nullptr;
 };
 
 // GetProcAddress gives a generic function pointer; going through void(*)()
@@ -48,6 +50,7 @@ const Ntdll& ntdll() {
       n.statusToError = procedure<Ntdll::StatusToErrorFn>(module, "RtlNtStatusToDosError");
       n.queryInformationFile =
           procedure<Ntdll::QueryInformationFileFn>(module, "NtQueryInformationFile");
+      n.queryObject = procedure<Ntdll::QueryObjectFn>(module, "NtQueryObject");
     }
     return n;
   }();
@@ -253,6 +256,67 @@ OpenFailure classify(HANDLE parent, const std::string& name, const Outcome& erro
   return systemFailure(error);
 }
 
+// The folder's path as the system names it now, through its handle, with
+// its device ("\\Device\\HarddiskVolume2\\data\\05"): a move of it, or of any
+// folder above it, shows here. Of any length, which GetFinalPathNameByHandleW
+// is not everywhere.
+bool finalPathOf(HANDLE h, std::wstring& path) {
+  const Ntdll& nt = ntdll();
+  if (nt.queryObject == nullptr) return false;
+  constexpr auto kObjectNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
+  ULONG size = 1024;
+  for (int tries = 0; tries < 4; ++tries) {
+    const auto buffer = std::make_unique<std::uint64_t[]>(size / sizeof(std::uint64_t) + 1);
+    ULONG needed = 0;
+    const NTSTATUS status = nt.queryObject(h, kObjectNameInformation, buffer.get(), size, &needed);
+    if (status >= 0) {
+      const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.get());
+      path.assign(name->Buffer, name->Length / sizeof(wchar_t));
+      return !path.empty();
+    }
+    size = std::max<ULONG>(needed, size * 4);
+  }
+  return false;
+}
+
+bool samePath(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The base directory of the walks that begin at an openPath, by its path now.
+struct Anchor {
+  std::wstring base;  // without a final delimiter
+
+  // Whether path is the base or lies below it.
+  bool inTree(std::wstring_view path) const {
+    while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+    if (path.size() < base.size() || !samePath(path.substr(0, base.size()), base)) return false;
+    return path.size() == base.size() || path[base.size()] == L'\\';
+  }
+  // Whether path is the base or a folder above it.
+  bool holdsBase(std::wstring_view path) const {
+    while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+    return samePath(path, base) || (base.size() > path.size() && base[path.size()] == L'\\' &&
+                                    samePath(std::wstring_view(base).substr(0, path.size()), path));
+  }
+};
+
+// The anchor of the base folder h; null when its path cannot be had (then no
+// folder of its walks can be checked).
+std::shared_ptr<const Anchor> anchorOf(HANDLE h) {
+  auto anchor = std::make_shared<Anchor>();
+  if (!finalPathOf(h, anchor->base)) return nullptr;
+  while (!anchor->base.empty() && anchor->base.back() == L'\\') anchor->base.pop_back();
+  return anchor;
+}
+
+// Whether the folder h is the base of anchor or above it.
+bool holdsBase(const std::shared_ptr<const Anchor>& anchor, HANDLE h) {
+  std::wstring path;
+  return anchor && finalPathOf(h, path) && anchor->holdsBase(path);
+}
+
 // The listing handles every walk of the process holds, all threads. Windows
 // gives a process millions of handles, so a walk never runs short and never
 // parks; the budget bounds only the walks of their own, which keep their
@@ -287,10 +351,24 @@ bool wineListsAsLink(HANDLE folder, const std::string& name) {
 
 class Win32Folder : public Folder {
  public:
-  Win32Folder(Handle handle, const Identity& self, bool listing)
-      : handle_(std::move(handle)), volume_(self.volume), listing_(listing) {
+  Win32Folder(Handle handle, const Identity& self, bool listing,
+              std::shared_ptr<const Anchor> anchor)
+      : handle_(std::move(handle)),
+        volume_(self.volume),
+        listing_(listing),
+        anchor_(std::move(anchor)) {
     if (listing_) ++g_listingHandles;
   }
+
+  bool inTree() override {
+    if (left_) return false;
+    if (!anchor_) return true;
+    std::wstring path;
+    left_ = !finalPathOf(handle_.get(), path) || !anchor_->inTree(path);
+    return !left_;
+  }
+
+  Outcome listingFailure() const override { return listingFailure_; }
   ~Win32Folder() override {
     if (listing_) --g_listingHandles;
   }
@@ -362,8 +440,9 @@ class Win32Folder : public Folder {
     if (!opened.ok()) return refuse(classify(handle_.get(), name, opened));
     if (Outcome o = identify(h.get(), id); !o.ok()) return refuse(systemFailure(o));
     if (!isPlainFolder(id)) return refuse(notPlain(id));
+    if (holdsBase(anchor_, h.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
     failure_ = {};
-    return std::make_unique<Win32Folder>(std::move(h), id, true);
+    return std::make_unique<Win32Folder>(std::move(h), id, true, anchor_);
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }
@@ -417,6 +496,31 @@ class Win32Folder : public Folder {
     if (reset) (void)setAttributes(held_.get(), FILE_ATTRIBUTE_ARCHIVE);
   }
 
+  // What the deletion would meet, as far as a look shows: a read-only
+  // volume, a link Wine would not delete, then the open the deletion makes
+  // first, with the same rights (the access list, another program's handle
+  // that does not share deletion), closed again at once.
+  Outcome foreseeDelete(const Entry& entry) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (entry.type == EntryType::Link && win32::runningUnderWine()) return wineLinkRefused();
+    const ULONG options =
+        FILE_OPEN_REPARSE_POINT | (entry.type == EntryType::Link ? 0 : FILE_NON_DIRECTORY_FILE);
+    const ACCESS_MASK access =
+        DELETE | FILE_READ_ATTRIBUTES | (needsReset(entry) ? FILE_WRITE_ATTRIBUTES : 0);
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), entry.name, access, FILE_OPEN, options, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeRemove(const std::string& name) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (isWineLink(name)) return wineLinkRefused();
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES,
+                                        FILE_OPEN, kFolderOptions, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeCreate(const std::string&) override { return foreseeVolume(); }
+
   Outcome deleteFile(const std::string& name) override {
     if (isWineLink(name)) return wineLinkRefused();
     if (name == heldName_ && (held_ || !heldOutcome_.ok())) {
@@ -465,6 +569,9 @@ class Win32Folder : public Folder {
     if (!buffer_) buffer_ = std::make_unique<std::uint64_t[]>(kBufferBytes / sizeof(std::uint64_t));
     if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, buffer_.get(),
                                       kBufferBytes)) {
+      // Anything but the end: the rest of the listing was never seen.
+      if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+        listingFailure_ = failure(error);
       ended_ = true;
       buffer_.reset();
       return false;
@@ -477,6 +584,19 @@ class Win32Folder : public Folder {
   std::unique_ptr<Folder> refuse(OpenFailure failure) {
     failure_ = std::move(failure);
     return nullptr;
+  }
+
+  // A volume mounted read-only refuses every change in it. Asked once.
+  Outcome foreseeVolume() {
+    if (!volumeAsked_) {
+      volumeAsked_ = true;
+      DWORD flags = 0;
+      if (GetVolumeInformationByHandleW(handle_.get(), nullptr, 0, nullptr, nullptr, &flags,
+                                        nullptr, 0) &&
+          (flags & FILE_READ_ONLY_VOLUME) != 0)
+        readOnlyVolume_ = true;
+    }
+    return readOnlyVolume_ ? failure(ERROR_WRITE_PROTECT) : Outcome{};
   }
 
   // Why a listed subfolder would not open: gone, or something else in its
@@ -496,8 +616,9 @@ class Win32Folder : public Folder {
     if (!isPlainFolder(id) || id.volume != entry.volumeId ||
         (entry.fileId != 0 && id.fileId != entry.fileId))
       return refuse({OpenFailure::Kind::Changed, {}});
+    if (holdsBase(anchor_, h.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
     failure_ = {};
-    return std::make_unique<Win32Folder>(std::move(h), id, true);
+    return std::make_unique<Win32Folder>(std::move(h), id, true, anchor_);
   }
 
   // Opened relative to this folder, with reparse points not followed, what
@@ -517,7 +638,10 @@ class Win32Folder : public Folder {
   Handle handle_;
   std::uint64_t volume_;
   bool listing_;
+  std::shared_ptr<const Anchor> anchor_;  // null: no check (the base's path was not had)
+  bool left_ = false;
   bool ended_ = false;
+  Outcome listingFailure_;
   std::unique_ptr<std::uint64_t[]> buffer_;  // aligned for the listing's records
   std::size_t offset_ = 0;
   bool pending_ = false;
@@ -528,6 +652,8 @@ class Win32Folder : public Folder {
   // Under Wine: the names this listing marked as reparse points.
   std::vector<std::string> wineLinks_;
   OpenFailure failure_;
+  bool volumeAsked_ = false;
+  bool readOnlyVolume_ = false;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -546,6 +672,7 @@ class Win32FileSystem : public FileSystem {
     if (Outcome o = identify(h.get(), id); !o.ok()) return refuse(systemFailure(o));
     if ((id.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return refuse({OpenFailure::Kind::NotAFolder, {}});
+    auto anchor = anchorOf(h.get());
     for (const std::string& name : below) {
       if (wineListsAsLink(h.get(), name)) return refuse({OpenFailure::Kind::Link, {}});
       Handle child;
@@ -554,9 +681,10 @@ class Win32FileSystem : public FileSystem {
       if (!step.ok()) return refuse(classify(h.get(), name, step));
       if (Outcome o = identify(child.get(), id); !o.ok()) return refuse(systemFailure(o));
       if (!isPlainFolder(id)) return refuse(notPlain(id));
+      if (holdsBase(anchor, child.get())) return refuse({OpenFailure::Kind::HoldsBase, {}});
       h = std::move(child);
     }
-    return std::make_unique<Win32Folder>(std::move(h), id, false);
+    return std::make_unique<Win32Folder>(std::move(h), id, false, std::move(anchor));
   }
 
   OpenFailure lastOpenFailure() const override { return failure_; }
@@ -572,11 +700,13 @@ class Win32FileSystem : public FileSystem {
     // On a share each call waits for its answer over the network, and the
     // wait, not the cores, bounds a walk: many calls in flight.
     if (onShare(path)) return kShareThreads;
-    return cores > 1 && incursSeekPenalty(path) ? std::min(cores, kSpinningDiskThreads) : cores;
+    // On a local disk the cores, also on one with a seek penalty, as on
+    // Linux, where more workers won cold and warm on a disk that says it
+    // spins.
+    return cores;
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kShareThreads = 64;
 
   // Whether path lies on a network drive or a UNC share.
@@ -591,32 +721,6 @@ class Win32FileSystem : public FileSystem {
     else if (root.rfind(LR"(\\?\)", 0) == 0)
       root.erase(0, 4);
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
-  }
-
-  // Whether the disk that holds path spins, as its volume's device says;
-  // false when it cannot tell.
-  static bool incursSeekPenalty(const std::string& path) {
-    const std::wstring full = win32::extendedPath(path.empty() ? std::string(".") : path);
-    wchar_t mount[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(full.c_str(), mount, MAX_PATH)) return false;
-    std::wstring volume = mount;
-    // "\\?\C:\" or "C:\" becomes the device "\\.\C:".
-    if (volume.rfind(LR"(\\?\)", 0) == 0) volume.erase(0, 4);
-    if (volume.size() < 2 || volume[1] != L':') return false;
-    const std::wstring device = LR"(\\.\)" + volume.substr(0, 2);
-    const HANDLE h = CreateFileW(device.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const Handle owned(h);
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceSeekPenaltyProperty;
-    query.QueryType = PropertyStandardQuery;
-    DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
-    DWORD bytes = 0;
-    if (!DeviceIoControl(owned.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty,
-                         sizeof penalty, &bytes, nullptr) ||
-        bytes < sizeof penalty)
-      return false;
-    return penalty.IncursSeekPenalty != FALSE;
   }
 
   std::unique_ptr<Folder> refuse(OpenFailure failure) {

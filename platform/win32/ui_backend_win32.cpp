@@ -150,6 +150,117 @@ class EditPeer : public WindowPeer {
 // burst of many thousands goes in slices of about kSliceTime, the rest at
 // the next turn of a short timer: paints and what the system asks come in
 // between, and the window keeps answering.
+// An edit control that wraps its lines at its width takes every line in
+// again whenever its size changes: tens of microseconds a line, seconds for
+// a log of many thousands. When no line comes near the edge at either width
+// the wrap cannot change, and the control need not hear of the new size:
+// this knows the logical lines the control holds and the widest of them.
+class WrapWatch {
+ public:
+  explicit WrapWatch(HWND edit) : edit_(edit) {
+    RECT r{};
+    GetClientRect(edit_, &r);
+    formatted_ = {r.right, r.bottom};
+  }
+
+  // Lines added at the end, each followed by a line break, after one more
+  // break when `breakFirst`.
+  void appended(const std::vector<std::wstring>& lines, bool breakFirst) {
+    if (stale_) return;
+    Measure measure(edit_);
+    for (const std::wstring& line : lines) widest_ = std::max(widest_, measure(line));
+    lines_ += lines.size() + (breakFirst ? 1 : 0);
+  }
+  // The text changed in any other way (typed, pasted, set): measured again
+  // at the next resize.
+  void changed() { stale_ = true; }
+  // The control took its lines in again for its size of now, or for a new
+  // font, which makes every width another.
+  void formatted(bool newFont) {
+    RECT r{};
+    GetClientRect(edit_, &r);
+    formatted_ = {r.right, r.bottom};
+    if (newFont) measureAll();
+  }
+
+  // Whether a new client size of the control leaves every line where it
+  // is: the same height, the control wraps no line now, and the widest line
+  // stays clear of the new width's edge by a character.
+  bool keepsTheWrap(int width, int height) {
+    if (height != formatted_.cy) return false;
+    if (stale_) measureAll();
+    if (static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)) != lines_)
+      return false;
+    RECT format{};
+    SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const LONG newWidth = format.right - format.left + (width - formatted_.cx);
+    return widest_ + Measure(edit_).slack() <= newWidth;
+  }
+
+ private:
+  // Text widths in the control's font.
+  class Measure {
+   public:
+    explicit Measure(HWND edit) : edit_(edit), dc_(GetDC(edit)) {
+      old_ = SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    }
+    ~Measure() {
+      SelectObject(dc_, old_);
+      ReleaseDC(edit_, dc_);
+    }
+    Measure(const Measure&) = delete;
+    Measure& operator=(const Measure&) = delete;
+    LONG operator()(std::wstring_view line) const {
+      // The control's tab stops are its own: such a line counts as one that
+      // may wrap.
+      if (line.find(L'\t') != std::wstring_view::npos) return kUnknown;
+      SIZE size{};
+      GetTextExtentPoint32W(dc_, line.data(), static_cast<int>(line.size()), &size);
+      return size.cx;
+    }
+    // What the control's own measuring may add to this one's.
+    LONG slack() const {
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc_, &tm);
+      return tm.tmAveCharWidth;
+    }
+
+   private:
+    HWND edit_;
+    HDC dc_;
+    HGDIOBJ old_;
+  };
+  static constexpr LONG kUnknown = 1 << 28;
+
+  void measureAll() {
+    stale_ = false;
+    widest_ = 0;
+    lines_ = 1;
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), length + 1)));
+    const Measure measure(edit_);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = text.find(L"\r\n", start);
+      const std::wstring_view line =
+          std::wstring_view(text).substr(start, end == std::wstring::npos ? end : end - start);
+      widest_ = std::max(widest_, measure(line));
+      if (end == std::wstring::npos) break;
+      ++lines_;
+      start = end + 2;
+    }
+  }
+
+  HWND edit_;
+  SIZE formatted_{};
+  // Logical lines (one more than line breaks) and the widest, in pixels.
+  std::size_t lines_ = 1;
+  LONG widest_ = 0;
+  // The text changed since it was measured; it starts empty.
+  bool stale_ = false;
+};
+
 class MemoPeer : public WindowPeer {
  public:
   using Control = TMemo;
@@ -163,6 +274,12 @@ class MemoPeer : public WindowPeer {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     SetWindowSubclass(hwnd_, memoProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  }
+
+  bool command(HWND, WORD code) override {
+    if (code != EN_CHANGE || appending_) return false;
+    wrap_.changed();
+    return true;
   }
   ~MemoPeer() override {
     if (!IsWindow(hwnd_)) return;
@@ -198,12 +315,19 @@ class MemoPeer : public WindowPeer {
       if (start >= 0 && SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0) > 0)
         batch += L"\r\n";
     }
+    const bool breakFirst = !batch.empty();
+    std::vector<std::wstring> added;
+    added.reserve(count);
     for (; shown_ < end; ++shown_) {
-      batch += wide(lines[shown_]);
+      added.push_back(wide(lines[shown_]));
+      batch += added.back();
       batch += L"\r\n";
     }
     SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), length);
+    appending_ = true;
     SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
+    appending_ = false;
+    wrap_.appended(added, breakFirst);
     SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
     // The next slice as large as this one's pace allows within kSliceTime.
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -224,9 +348,28 @@ class MemoPeer : public WindowPeer {
   // itself would post a close to its parent.
   static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                    DWORD_PTR self) {
-    if (message == WM_TIMER && wParam == kMoreLines) {
-      reinterpret_cast<MemoPeer*>(self)->showSlice();
-      return 0;
+    auto* peer = reinterpret_cast<MemoPeer*>(self);
+    switch (message) {
+      case WM_TIMER:
+        if (wParam != kMoreLines) break;
+        peer->showSlice();
+        return 0;
+      case WM_SIZE:
+        // A new width that cannot change the wrap: the control keeps its
+        // layout, which is the same, instead of taking every line in again.
+        if (wParam == SIZE_RESTORED && peer->wrap_.keepsTheWrap(LOWORD(lParam), HIWORD(lParam)))
+          return 0;
+        [[fallthrough]];
+      case WM_SETFONT: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        peer->wrap_.formatted(message == WM_SETFONT);
+        return result;
+      }
+      case WM_SETTEXT:
+        peer->wrap_.changed();
+        break;
+      default:
+        break;
     }
     if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
     LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
@@ -240,6 +383,8 @@ class MemoPeer : public WindowPeer {
   TMemo& memo_;
   std::size_t shown_ = 0;
   std::size_t slice_ = 256;
+  bool appending_ = false;
+  WrapWatch wrap_{hwnd_};
 };
 
 // A group box with one auto radio button per item, one column; the group is

@@ -157,7 +157,14 @@ class SeamFolder : public fsys::ForwardingFolder {
 
   // The hooks run one at a time, whichever worker reaches them.
   bool next(fsys::Entry& entry) override {
-    if (!inner().next(entry)) return false;
+    if (!listingFailure_.ok() || !inner().next(entry)) return false;
+    if (seams_.listingFails) {
+      std::lock_guard lock(seams_.hookMutex);
+      if (auto failure = seams_.listingFails(entry)) {
+        listingFailure_ = *failure;
+        return false;
+      }
+    }
     if (seams_.onListed) {
       std::lock_guard lock(seams_.hookMutex);
       seams_.onListed(entry);
@@ -184,6 +191,9 @@ class SeamFolder : public fsys::ForwardingFolder {
     beforeOpen(name);
     return wrap(inner().openGranting(name));
   }
+  fsys::Outcome listingFailure() const override {
+    return listingFailure_.ok() ? inner().listingFailure() : listingFailure_;
+  }
   fsys::Outcome deleteFile(const std::string& name) override {
     if (seams_.onDelete) {
       std::lock_guard lock(seams_.hookMutex);
@@ -205,6 +215,7 @@ class SeamFolder : public fsys::ForwardingFolder {
   }
 
   const SeamFileSystem& seams_;
+  fsys::Outcome listingFailure_;
 };
 
 }  // namespace

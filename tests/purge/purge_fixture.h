@@ -132,6 +132,9 @@ class SeamFileSystem : public fsys::FileSystem {
                                          const std::vector<std::string>& below) override;
 
   std::function<void(fsys::Entry&)> onListed;
+  // The listing fails before giving this entry when it returns a failure:
+  // neither it nor the rest of the listing is given.
+  std::function<std::optional<fsys::Outcome>(const fsys::Entry&)> listingFails;
   std::function<void(const std::string& name)> beforeOpen;
   std::function<std::optional<fsys::Outcome>(const std::string& name)> onDelete;
   mutable std::mutex hookMutex;

@@ -103,12 +103,8 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   dry.lines.erase(made);
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
-    auto [kind, line] = dry.lines[i];
-    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-      line.erase(line.find(']', date) + 1);
-    if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
-    EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;
-    EXPECT_EQ(line, clean.lines[i].second);
+    EXPECT_EQ(dry.lines[i].first, clean.lines[i].first) << clean.lines[i].second;
+    EXPECT_EQ(log_tags::asTheClean(dry.lines[i].second), clean.lines[i].second);
   }
   EXPECT_EQ(dryMemo.size(), controls.memo.size());
   // Each file once, whatever spelling named its folder again.
@@ -122,6 +118,47 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   EXPECT_THAT(clean.lines,
               Contains(std::pair(LineKind::NotCreated, folders.BaseDir + pathOf("b/s/t") +
                                                            "\u3000未能创建：上级文件夹不存在")));
+}
+
+// A listing that fails part way and an entry the system cannot examine are
+// each said with the system's reason, and what they hold stays, its folder
+// with it.
+TEST_F(PurgeTest, ListingOrEntryThatCannotBeExaminedIsSaidWithItsReason) {
+  old("05/sub/a.txt");
+  old("05/sub/b.txt");
+  old("05/sub/c.txt");
+  old("05/odd.txt");
+  old("05/plain.txt");
+  configure({"05"});
+  const fsys::Outcome io{5, "Input/output error"};
+  int inSub = 0;
+  seams.listingFails = [&](const fsys::Entry& entry) -> std::optional<fsys::Outcome> {
+    // The second entry of sub, whichever the system lists first.
+    if (entry.name.size() == 5 && entry.name.substr(1) == ".txt" && ++inSub == 2) return io;
+    return std::nullopt;
+  };
+  seams.onListed = [&](fsys::Entry& entry) {
+    if (entry.name != "odd.txt") return;
+    entry.type = fsys::EntryType::Unexamined;
+    entry.failure = io;
+  };
+  Recorder recorder;
+  log.also = &recorder;
+  seamPurger.setWorkers(1);
+
+  seamPurger.CleanAllFolders();
+
+  EXPECT_THAT(recorder.lines,
+              Contains(std::pair(LineKind::Skipped, base() + pathOf("05/sub") + log_tags::kSkipped +
+                                                        "Input/output error")));
+  EXPECT_THAT(recorder.lines, Contains(std::pair(LineKind::Skipped, base() + pathOf("05/odd.txt") +
+                                                                        log_tags::kSkipped +
+                                                                        "Input/output error")));
+  // The first listed of sub goes; the unseen and the unexamined stay, and so
+  // does sub.
+  EXPECT_EQ(left("05/sub").size(), 2u);
+  EXPECT_TRUE(exists("05/odd.txt"));
+  EXPECT_FALSE(exists("05/plain.txt"));
 }
 
 // Another program (a second clean) took the file between its listing and
@@ -224,30 +261,34 @@ namespace purge::testing {
 namespace {
 
 // A folder the pass makes (configured, missing) inside one it walks later:
-// the dry run lists it there too, and foretells its removal. Where a new
-// folder lands in a listing is the file system's choice, so the lines are
-// compared as a set.
+// the dry run lists it there too, and foretells its removal at its place in
+// the clean: after what the system lists (where a new folder would land in a
+// listing is the file system's choice).
 TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
-  old("a/old.txt");
-  configure({pathOf("a/new"), pathOf("a/new/deeper"), "a"});
-  std::vector<std::multiset<std::string>> seen;
+  for (const char* name : {"a/old.txt", "a/b.txt", "a/z.txt", "a/n.txt", "a/m0.txt", "a/q.txt"})
+    old(name);
+  tree.folder("base/a/sub");
+  configure({pathOf("a/new"), pathOf("a/new/deeper"), pathOf("a/d0"), "a"});
+  purger.setWorkers(1);
+  std::vector<std::vector<std::string>> seen;
   for (const bool dryRun : {true, false}) {
     Recorder recorder;
     log.also = &recorder;
     purger.setDryRun(dryRun);
     purger.CleanAllFolders();
-    std::multiset<std::string> lines;
-    for (auto [kind, line] : recorder.lines) {
-      if (kind == LineKind::FolderCreated) continue;  // the clean makes them without a line
-      if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-        line.erase(line.find(']', date) + 1);
-      if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("，"));
-      lines.insert(line);
-    }
+    std::vector<std::string> lines;
+    for (const auto& [kind, line] : recorder.lines)
+      if (std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+        lines.push_back(std::move(cleans));
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[1].count(folders.BaseDir + pathOf("a/new") + "\u3000空文件夹"), 1u);
+  const std::string removed = "\u3000空文件夹，已删除";
+  ASSERT_GE(seen[1].size(), 3u);
+  EXPECT_THAT(std::vector(seen[1].end() - 3, seen[1].end()),
+              ::testing::ElementsAre(folders.BaseDir + pathOf("a/d0") + removed,
+                                     folders.BaseDir + pathOf("a/new/deeper") + removed,
+                                     folders.BaseDir + pathOf("a/new") + removed));
   EXPECT_FALSE(exists("a/new"));
 }
 

@@ -545,6 +545,106 @@ TEST(WindowScenarios, EscapeClosesNothing) {
   EXPECT_FALSE(exists(finance + L"\\旧账.xls"));
 }
 
+// How many lines an edit control like the log shows for the text at a
+// client width: a control of the driver's own, in the layout's font.
+int wrappedLines(HWND memo, const std::wstring& text) {
+  RECT outer{};
+  GetWindowRect(memo, &outer);
+  HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                              WS_POPUP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, 0,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfCharSet = GB2312_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  const auto lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  DestroyWindow(edit);
+  DeleteObject(font);
+  return lines;
+}
+
+// The width of a line in the layout's font.
+int lineWidth(const std::wstring& line) {
+  HDC dc = GetDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfCharSet = GB2312_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// Resized wider and narrower around its longest line, the log wraps its
+// lines at its width of the moment, as an edit control of that width
+// would: a logged line, then a line typed into it.
+TEST(WindowScenarios, ResizedLogWrapsAtItsNewWidth) {
+  const std::wstring root = freshFolder(L"log_wrap");
+  const std::wstring base = root + L"\\share";
+  const std::wstring finance = base + L"\\财务部";
+  makeFolder(base + L"\\" + twoDigitDay());
+  const std::wstring longName = std::wstring(40, L'长') + L".txt";
+  writeFile(finance + L"\\" + longName, "old", 30);
+  writeFile(finance + L"\\a.txt", "old", 30);
+  writeFile(root + L"\\config.ini", byLastWrite(base, L"财务部", 7));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  click(w.button2, w.memo);
+  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 2; }, 10000));
+
+  // The form's width that gives the log a client `room` pixels wider than
+  // `line`.
+  const auto resizeAround = [&](const std::wstring& line, int room) {
+    RECT outer{}, client{};
+    GetWindowRect(form, &outer);
+    GetClientRect(w.memo, &client);
+    const int width = outer.right - outer.left + lineWidth(line) + room - client.right;
+    SetWindowPos(form, nullptr, 0, 0, width, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle(w.memo);
+  };
+  const auto checkWraps = [&](const std::wstring& line) {
+    int fitting = 0, wrapped = 0;
+    // Wider, a little narrower (still fits), narrower than the line, wider.
+    for (const int room : {200, 60, -100, 150}) {
+      resizeAround(line, room);
+      const std::wstring all = text(w.memo);
+      const int expected = wrappedLines(w.memo, all);
+      EXPECT_EQ(SendMessageW(w.memo, EM_GETLINECOUNT, 0, 0), expected)
+          << "with room " << room << " for " << utf8(line);
+      (room > 0 ? fitting : wrapped) = expected;
+    }
+    EXPECT_GT(wrapped, fitting) << "the line never wrapped";
+  };
+  const std::vector<std::wstring> lines = memoLines(w.memo);
+  const auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
+    return l.find(longName) != std::wstring::npos;
+  });
+  ASSERT_NE(logged, lines.end());
+  checkWraps(*logged);
+
+  // A note typed at the end, longer than the logged line.
+  const auto end = static_cast<WPARAM>(text(w.memo).size());
+  SendMessageW(w.memo, EM_SETSEL, end, end);
+  const std::wstring note = std::wstring(100, L'注');
+  for (wchar_t c : note) PostMessageW(w.memo, WM_CHAR, c, 1);
+  settle(w.memo);
+  ASSERT_EQ(memoLines(w.memo).back(), note);
+  checkWraps(note);
+}
+
 // The screen's density for the programs started while it lives (Wine reads
 // it at a program's start); 96 dpi again afterwards.
 class ScreenDensity {
