@@ -6,7 +6,8 @@
 // line into its memo), runs `find DIR -mindepth 1 -mtime +7 -delete` on the
 // other, checks both leave the same entries, and prints the ratio of the wall
 // times, median of several runs, for the purge on one thread and on the
-// default number (or --threads N) side by side, and the peak resident memory
+// default number (or --threads N, or several: --threads 2,15) side by side,
+// and the peak resident memory
 // (--million for a tree of a million files). With --engine-only the purge runs without the
 // window, its lines kept in a plain list, to show what the memo costs. With
 // --memory only the default side runs, and the bench prints the peak resident
@@ -319,6 +320,17 @@ void dropCaches() {
   }
 }
 
+// "2,15": 2 and 15.
+std::vector<unsigned> numbers(const char* text) {
+  std::vector<unsigned> values;
+  for (char* at = const_cast<char*>(text); *at != '\0'; at += *at == ',' ? 1 : 0) {
+    const long n = std::strtol(at, &at, 10);
+    if (n <= 0) break;
+    values.push_back(static_cast<unsigned>(n));
+  }
+  return values;
+}
+
 double cpuSeconds(int who, bool user) {
   rusage usage{};
   getrusage(who, &usage);
@@ -384,7 +396,7 @@ int main(int argc, char** argv) {
 
   Shape shape;
   int runs = 5;
-  unsigned threads = 0;  // 0: the program's default
+  std::vector<unsigned> threads;  // none: the program's default
   bool engineOnly = false;
   bool memory = false;
   bool share = false;
@@ -424,7 +436,7 @@ int main(int argc, char** argv) {
     if (option == "--runs")
       runs = std::atoi(value);
     else if (option == "--threads")
-      threads = static_cast<unsigned>(std::atoi(value));
+      threads = numbers(value);
     else if (option == "--root")
       root = value;
     else if (option == "--days")
@@ -436,11 +448,7 @@ int main(int argc, char** argv) {
     else if (option == "--wait-us")
       waitUs = std::atol(value);
     else if (option == "--finds")
-      for (const char* at = value; *at != '\0'; at += *at == ',' ? 1 : 0)
-        if (const long n = std::strtol(at, const_cast<char**>(&at), 10); n > 0)
-          parallelFinds.push_back(static_cast<unsigned>(n));
-        else
-          break;
+      parallelFinds = numbers(value);
     else if (option == "--headless")
       headless = value;
     else if (option == "--make-tree")
@@ -450,7 +458,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(
           stderr,
-          "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
+          "usage: %s [--runs N] [--threads N,M...] [--root DIR] [--days N] [--subfolders N] "
           "[--files N | --million] [--memory] [--cold] [--share [--wait-us N]] [--finds N,M...] "
           "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
           argv[0]);
@@ -508,8 +516,9 @@ int main(int argc, char** argv) {
     std::vector<double> times, ratios;
     double seconds = 0;
   };
-  std::vector<Side> sides{{"1 thread", Kind::Ours, 1}, {"default", Kind::Ours, threads}};
-  if (threads != 0) sides[1].label = "--threads";
+  std::vector<Side> sides{{"1 thread", Kind::Ours, 1}};
+  if (threads.empty()) sides.push_back({"default", Kind::Ours, 0});
+  for (const unsigned n : threads) sides.push_back({std::to_string(n) + " threads", Kind::Ours, n});
   // The memory of one window's clean alone: no other window before it.
   if (memory && !engineOnly) sides.erase(sides.begin());
   if (!headless.empty()) sides.push_back({"--clean", Kind::Headless});
@@ -519,8 +528,7 @@ int main(int argc, char** argv) {
   sides.push_back({"find", Kind::Find});
   {
     Engine probe(cleanedAt, shape);  // the disk decides the default
-    std::printf("threads: 1 against %u%s\n", threads != 0 ? threads : probe.purger.workersFor(),
-                threads != 0 ? "" : " (the default for this disk)");
+    std::printf("threads: the default for this disk %u\n", probe.purger.workersFor());
   }
 
   bool same = true;

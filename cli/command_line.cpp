@@ -37,7 +37,8 @@ std::string usage(const std::string& program) {
          "\n"
          "  --clean          不打开窗口，清理 config.ini 中配置的全部文件夹（同“删除全部”）\n"
          "  --dry-run        不做任何改动：按清理的顺序列出清理将删除的每个文件及其原因、\n"
-         "                   将删除的空文件夹、将跳过的文件夹和将修改权限的文件夹\n"
+         "                   将删除的空文件夹、将跳过的文件夹、将修改权限的文件夹，\n"
+         "                   以及系统事先可见将拒绝的删除和创建\n"
          "  --folder 名称    只清理（或演习）这一个配置的文件夹（同“删除当前”）\n"
          "  --config 文件    读取这个设置文件，而不是程序旁边的 config.ini（窗口也一样）\n"
          "  --help           显示本帮助\n"
@@ -233,8 +234,10 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs,
   const auto n = [](std::size_t count) { return std::to_string(count); };
   if (dryRun)
     return "演习结束（未做任何改动）：将删除文件 " + n(report.count(LineKind::Deleted)) +
-           " 个，将删除空文件夹 " + n(report.count(LineKind::FolderRemoved)) +
-           " 个，将跳过文件夹 " + n(report.skipped()) + " 个，用时 " + seconds + " 秒" + where;
+           " 个，将删除失败 " + n(report.count(LineKind::Failed)) + " 个，将删除空文件夹 " +
+           n(report.count(LineKind::FolderRemoved)) + " 个，将无法删除的空文件夹 " +
+           n(report.count(LineKind::FolderNotRemoved)) + " 个，将跳过文件夹 " +
+           n(report.skipped()) + " 个，用时 " + seconds + " 秒" + where;
   return "清理结束：删除文件 " + n(report.count(LineKind::Deleted)) + " 个，删除失败 " +
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +

@@ -17,19 +17,16 @@
 namespace purge {
 namespace {
 
-// Names a file system tells apart: case counts on POSIX, not on Windows.
-bool sameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  return text::toLowerLocale(a) == text::toLowerLocale(b);
-#else
-  return a == b;
-#endif
-}
-
 // How long a line may wait before the memo is given what it has.
 constexpr auto kLogLatency = std::chrono::milliseconds(100);
 
 }  // namespace
+
+std::string Purger::Target::key() const {
+  std::string key;
+  for (const std::string& n : parents) key += fileNameKey(n) + kPathDelimiter;
+  return key + fileNameKey(name) + kPathDelimiter;
+}
 
 bool Purger::Target::overlaps(const Target& other) const {
   std::vector<const std::string*> mine, theirs;
@@ -38,7 +35,7 @@ bool Purger::Target::overlaps(const Target& other) const {
   for (const auto& n : other.parents) theirs.push_back(&n);
   theirs.push_back(&other.name);
   for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-    if (!sameName(*mine[i], *theirs[i])) return false;
+    if (!sameFileName(*mine[i], *theirs[i])) return false;
   return true;
 }
 
@@ -100,6 +97,7 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
@@ -170,7 +168,8 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::None:
     case fsys::OpenFailure::Kind::Missing:
     case fsys::OpenFailure::Kind::Later:
-      return;  // nothing there to clean
+    case fsys::OpenFailure::Kind::Unforeseen:
+      return;  // nothing there to clean, or nothing known
     case fsys::OpenFailure::Kind::Link:
       reason = "符号链接，不跟随";
       break;
@@ -313,6 +312,7 @@ void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
     top.clean = clean;
     if (!resolveOrSay(path, top.target, direct_)) continue;
     if (openTop(top, direct_)) {
+      walkKey_ = top.target.key();
       walk(Level{std::move(top.folder), top.target.name, top.target.nativePath,
                  top.target.shownPath},
            direct_, nullptr, nullptr, top.kept);
@@ -331,32 +331,50 @@ bool Purger::openTop(Top& top, Lines& out) {
     const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
     if (failure.kind == fsys::OpenFailure::Kind::Missing) {
       // Neither cleaned nor made: there is nothing to make it in.
-      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在", dryRun_);
       out.commit(LineKind::NotCreated);
-    } else {
+    } else if (!saidUngranted(failure, target.shownFolder(), out)) {
       noteSkipped(out, target.shownFolder(), failure);
     }
     return false;
   }
   auto folder = top.parent->openFolder(target.name);
-  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), target.shownFolder(),
-                             top.parent->lastOpenFailure().system.reason, false);
-      out.commit(LineKind::AccessChange);
-      top.kept = true;
-      return false;
-    }
+  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     folder = top.parent->openGranting(target.name);
-  }
   // A folder that cannot be opened (a link, no folder, unreadable) says so;
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
-    noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    const fsys::OpenFailure failure = top.parent->lastOpenFailure();
+    // What the dry run cannot foresee of it, it cannot of its creation either.
+    if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) top.parent.reset();
+    if (!saidUngranted(failure, target.shownFolder(), out))
+      noteSkipped(out, target.shownFolder(), failure);
+    top.kept = true;
     return false;
   }
-  prepareFolder(*folder, target.shownFolder(), out);
+  if (!prepareFolder(*folder, target.shownFolder(), out)) {
+    top.kept = true;
+    return false;
+  }
   top.folder = std::move(folder);
+  return true;
+}
+
+// The dry run's word on a folder that only the clean's grant would open
+// (said once for each folder, however many spellings reach it).
+bool Purger::saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder,
+                           Lines& out) {
+  if (!dryRun_) return false;
+  if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) {
+    appendUnforeseenLine(out.next(), shownFolder, "上级文件夹的权限由清理修改，演习不修改");
+    out.commit(LineKind::AccessChange);
+    return true;
+  }
+  if (failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
+  if (!failure.system.reason.empty()) {
+    appendAccessChangeLine(out.next(), shownFolder, failure.system.reason, false);
+    out.commit(LineKind::AccessChange);
+  }
   return true;
 }
 
@@ -372,13 +390,14 @@ void Purger::finishTop(Top& top, Lines& out) {
       return;
     }
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
+    if (made.ok()) made_.insert(top.target.key());
     if (made.ok() && dryRun_) {
       appendWouldCreateLine(out.next(), top.target.shownFolder());
       out.commit(LineKind::FolderCreated);
     }
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
-      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);
       out.commit(LineKind::NotCreated);
     }
   } else if (top.walked && !top.kept) {
@@ -390,35 +409,33 @@ void Purger::finishTop(Top& top, Lines& out) {
 std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                                     std::string_view shownFolder, Lines& out) {
   auto child = parent.openFolder(entry);
-  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), shownFolder, parent.lastOpenFailure().system.reason,
-                             false);
-      out.commit(LineKind::AccessChange);
-      return nullptr;
-    }
+  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     child = parent.openGranting(entry);
-  }
   if (!child) {  // cannot be listed: left as it is
-    noteSkipped(out, shownFolder, parent.lastOpenFailure());
+    if (!saidUngranted(parent.lastOpenFailure(), shownFolder, out))
+      noteSkipped(out, shownFolder, parent.lastOpenFailure());
     return nullptr;
   }
-  prepareFolder(*child, shownFolder, out);
+  if (!prepareFolder(*child, shownFolder, out)) return nullptr;
   return child;
 }
 
 // Makes a folder's entries deletable before its walk; the dry run says what
-// that would change instead.
-void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
+// that would change instead (its file system only notes it), and walks no
+// folder whose entries only the change would let it examine.
+bool Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
   if (!dryRun_) {
     // Nothing is changed outside the tree: its walk will say it left.
     if (folder.inTree()) folder.resetAttributes();
-    return;
+    return true;
   }
+  const bool examinable = folder.examinableAsItIs();
   if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
-    appendAccessChangeLine(out.next(), shownFolder, change, true);
+    appendAccessChangeLine(out.next(), shownFolder, change, examinable);
     out.commit(LineKind::AccessChange);
   }
+  folder.resetAttributes();
+  return examinable;
 }
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
@@ -433,7 +450,7 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
   // Something came in meanwhile, or it went: neither is a refusal.
   if (outcome.is(fsys::Outcome::Condition::NotEmpty)) return false;
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
-  appendNotRemovedLine(out.next(), shownFolder, outcome.reason);
+  appendNotRemovedLine(out.next(), shownFolder, outcome.reason, dryRun_);
   out.commit(LineKind::FolderNotRemoved);
   return false;
 }
@@ -456,6 +473,30 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   } levels;
   Lines* out = &startOut;
   levels.push_back(std::move(top));
+  // On one thread, the folders this pass made come after what the system
+  // lists, each after its folder's other entries and in the order of their
+  // names, where the dry run, which cannot know where the system would list
+  // them, lists them too. Each with the depth of the folder that lists it.
+  const bool deferMade = parallel == nullptr && !made_.empty();
+  std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
+  const auto madeHere = [&](const fsys::Entry& listed) {
+    std::string key = walkKey_;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+      key += fileNameKey(levels[i].name) + kPathDelimiter;
+    return made_.count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
+  };
+  const auto takeDeferred = [&](fsys::Entry& next) {
+    auto first = deferred.end();
+    for (auto it = deferred.begin(); it != deferred.end(); ++it)
+      if (it->first == levels.size() &&
+          (first == deferred.end() ||
+           fileNameKey(it->second.name) < fileNameKey(first->second.name)))
+        first = it;
+    if (first == deferred.end()) return false;
+    next = std::move(first->second);
+    deferred.erase(first);
+    return true;
+  };
   // The level at `at` has left the tree, and so have those below it: the
   // shallowest of the walk's folders that left is named, and nothing more in
   // any of them is touched. Its parent keeps it.
@@ -464,6 +505,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
     out->commit(LineKind::Skipped);
     while (levels.size() > at) levels.pop_back();  // the deepest first
+    std::erase_if(deferred, [&](const auto& put) { return put.first > levels.size(); });
     if (levels.empty())
       topKept = true;  // and no folder goes back for removals through it
     else
@@ -479,7 +521,14 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       flushLogIfWaited();
     }
     Level& level = levels.back();
-    if (!level.folder->next(entry)) {
+    bool listed = !level.listed && level.folder->next(entry);
+    level.listed = !listed;
+    if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
+      deferred.emplace_back(levels.size(), entry);  // rare: a copy
+      continue;
+    }
+    if (!listed && !deferred.empty()) listed = takeDeferred(entry);
+    if (!listed) {
       if (level.folder->passedOver() > 0) level.kept = true;
       if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
         // The rest of the listing was never seen.
@@ -587,7 +636,7 @@ Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry&
   // and no failure either.
   if (outcome.is(fsys::Outcome::Condition::Missing)) return FileOutcome::Gone;
   std::string& line = out.next();
-  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
+  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_, dryRun_);
   if (dryRun_)
     appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);

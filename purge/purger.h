@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,7 +142,9 @@ class Purger {
   void walk(Level top, Lines& out, ParallelWalk* parallel, Node* node, bool& topKept);
   std::unique_ptr<fsys::Folder> openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                               std::string_view shownFolder, Lines& out);
-  void prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
+  bool saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder, Lines& out);
+  // False when the folder is not to be walked.
+  bool prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out);
   bool removeSubfolder(fsys::Folder& parent, const std::string& name, std::string_view shownFolder,
                        Lines& out);
   // What became of a file: gone, staying, or not touched because its folder
@@ -185,6 +188,11 @@ class Purger {
   // The one way a pass stops early on many threads: set when any thread
   // fails, looked at before every entry and every deletion.
   std::atomic<bool> stop_ = false;
+  // The folders this pass made where there were none, by their names below
+  // the base directory (Target's, each ended by the delimiter), and the
+  // top folder the plain walk is in.
+  std::set<std::string> made_;
+  std::string walkKey_;
   // The base directory's state this pass: unknown, opens, or said not to.
   enum class BaseState { Unknown, Opens, Refused } baseState_ = BaseState::Unknown;
 };

@@ -58,6 +58,9 @@ struct Purger::Target {
   std::string shownPath;
 
   std::string_view shownFolder() const { return withoutDelimiter(shownPath); }
+  // Its names below the base directory as the file system tells names apart,
+  // each followed by the delimiter.
+  std::string key() const;
   // One of the two folders lies in the other (or they are the same).
   bool overlaps(const Target& other) const;
 };
@@ -70,6 +73,8 @@ struct Purger::Level {
   std::string shownPath;
   // Something in it stays: it is not empty after its walk.
   bool kept = false;
+  // Its listing has ended (what the walk put off comes after it).
+  bool listed = false;
 };
 
 // A configured folder of a pass, from its resolution to its end.

@@ -2,6 +2,8 @@
 // platform plugin that aborts if the windowing system is ever started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,25 +158,14 @@ std::string pathOf(const std::string& line) {
 }
 
 constexpr std::string_view kForetoldRemoval = "　空文件夹，删除";
-constexpr std::string_view kRemoval = "　空文件夹，已删除";
 
-// The clean's standard output as a dry run's foretells it: each file line
-// without its reason, each folder's removal as done, the permission changes
-// and the folders made (which the clean does without a line) left out.
+// The clean's standard output or standard error as a dry run's foretells it
+// (log_tags::asTheClean of each line).
 std::string foretold(const std::string& dryOut) {
   std::string clean;
-  for (const std::string& line : linesOf(dryOut)) {
-    if (line.find(log_tags::kDate) != std::string::npos) {
-      clean += line.substr(0, line.find(']', line.find(log_tags::kDate)) + 1) + "\n";
-    } else if (line.size() >= kForetoldRemoval.size() &&
-               line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
-                            kForetoldRemoval) == 0) {
-      clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
-    } else if (line.find("　清理前将修改权限：") == std::string::npos &&
-               line.find("　不存在，将创建") == std::string::npos) {
-      clean += line + "\n";
-    }
-  }
+  for (const std::string& line : linesOf(dryOut))
+    if (const std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+      clean += cleans + "\n";
   return clean;
 }
 
@@ -700,6 +691,46 @@ TEST_F(CommandLineTest, NulInASettingNeverTakesTheCleanOutsideTheBaseDirectory) 
   EXPECT_TRUE(fs::exists(share() / "own.txt"));
 }
 
+// An ordinary user's share holding a folder of root's: the dry run promises
+// neither the file in it nor the removal of the user's folder emptied inside
+// it, says both as the clean's failures in the conditional, counts them so,
+// and ends with the clean's status.
+TEST_F(CommandLineTest, DryRunAsAnOrdinaryUserForetellsWhatTheSystemRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  writeConfig("A");
+  file("A/old.txt", 30);
+  file("A/P/old2.txt", 30);
+  file("A/P/E/old.txt", 30);
+  ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+  for (auto it = fs::recursive_directory_iterator(share());
+       it != fs::recursive_directory_iterator(); ++it)
+    ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+  for (const char* roots : {"A/P", "A/P/old2.txt"})
+    ASSERT_EQ(lchown((share() / roots).c_str(), 0, 0), 0);
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
+
+  const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, asNobody);
+  const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, asNobody);
+
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  EXPECT_EQ(clean.status, 1) << clean.err;
+  EXPECT_NE(dry.err.find(shown("A/P/old2.txt") + log_tags::kDate), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("]" + log_tags::kForetoldFailed + "Permission denied　修改日期"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(shown("A/P/E") + log_tags::kForetoldNotRemoved + "Permission denied"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(
+                "将删除文件 2 个，将删除失败 1 个，将删除空文件夹 0 个，将无法删除的空文件夹 1 个"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(clean.out, foretold(dry.out));
+  EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err)));
+  EXPECT_TRUE(fs::exists(share() / "A/P/old2.txt"));
+  EXPECT_FALSE(fs::exists(share() / "A/P/E/old.txt"));
+}
+
 // An ordinary user's folders that only a change of mode would open: the dry
 // run leaves every mode, time and entry as it was and says what the clean
 // would change; the clean changes it, also of a top folder, and cleans.
@@ -755,8 +786,15 @@ void PrintTo(const Runner& r, std::ostream* os) {
 
 class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface<Runner> {
  protected:
+  void TearDown() override {
+    unlock();
+    CommandLineTest::TearDown();
+  }
+
   // Old, young and always-purged files, folders that empty and folders that
-  // keep something, some of them read-only to their owner.
+  // keep something, some of them read-only to their owner; for another user
+  // also folders of root's inside the user's (some sticky, holding files of
+  // both) and files no one may delete.
   void makeTree(std::mt19937& random) {
     std::uniform_int_distribution<int> roll(0, 99);
     const auto fill = [&](auto& self, const std::string& at, int depth) -> void {
@@ -764,19 +802,59 @@ class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface
       const int files = roll(random) % 5;
       for (int f = 0; f < files; ++f) {
         const int kind = roll(random);
-        file(at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt"), kind < 60 ? 30 : 1);
+        const std::string name = at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt");
+        file(name, kind < 60 ? 30 : 1);
+        if (roll(random) < 6) immutable_.push_back(name);
       }
       if (depth < 3)
         for (const char* sub : {"s", "t", "x"})
           if (roll(random) < 45) self(self, at + "/" + sub, depth + 1);
       if (depth > 0 && roll(random) < 15) readOnly_.push_back(at);
+      if (const int owner = roll(random); depth > 0 && owner < 20)
+        (owner < 8 ? sticky_ : rootOwned_).push_back(at);
     };
     for (const char* top : {"a", "b", "c"}) fill(fill, top, 0);
   }
   void closeUp() {
     for (const std::string& at : readOnly_) chmod((share() / at).c_str(), 0500);
   }
-  std::vector<std::string> readOnly_;
+  // What another user cannot change: given to root after the rest is the
+  // user's; in a sticky folder every other file too.
+  void giveSomeToRoot() {
+    for (const std::string& at : rootOwned_) ASSERT_EQ(chown((share() / at).c_str(), 0, 0), 0);
+    for (const std::string& at : sticky_) {
+      ASSERT_EQ(chown((share() / at).c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod((share() / at).c_str(), 01777), 0);
+      bool roots = false;
+      for (const auto& entry : fs::directory_iterator(share() / at)) {
+        if (!entry.is_regular_file() || !(roots = !roots)) continue;
+        ASSERT_EQ(chown(entry.path().c_str(), 0, 0), 0);
+      }
+    }
+  }
+  // Clears the flags, which would outlive the tree otherwise.
+  void unlock() {
+    std::error_code ignored;
+    for (const std::string& at : immutable_)
+      if (fs::exists(share() / at, ignored)) setImmutable(share() / at, false);
+  }
+  static void setImmutable(const fs::path& path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);  // not every file system keeps it
+    }
+    if (fd >= 0) close(fd);
+  }
+  void clear() {
+    unlock();
+    readOnly_.clear();
+    rootOwned_.clear();
+    sticky_.clear();
+    immutable_.clear();
+  }
+  std::vector<std::string> readOnly_, rootOwned_, sticky_, immutable_;
 };
 
 TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
@@ -784,13 +862,14 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
   if (another && geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string prefix = another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
   // Spellings that overlap, repeat, lie inside each other or are missing.
-  const std::vector<std::string> pool = {"a",      "a/.", "zz/../a", "a/s",     "a/s/t",     "b",
-                                         "b/x/..", "c/t", "c",       "missing", "missing/m", ","};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  const std::vector<std::string> pool = {"a",         "a/.",     "zz/../a", "a/s", "a/s/t",
+                                         "b",         "b/x/..",  "c/t",     "c",   "missing",
+                                         "missing/m", "a/s/new", "c/t/new", ","};
+  for (unsigned seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::error_code ignored;
+    clear();
     fs::remove_all(share(), ignored);
-    readOnly_.clear();
     std::mt19937 random(seed);
     makeTree(random);
     std::string dirs;
@@ -802,7 +881,9 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
            it != fs::recursive_directory_iterator(); ++it)
         ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
       ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+      giveSomeToRoot();
     }
+    for (const std::string& at : immutable_) setImmutable(share() / at, true);
     closeUp();
     const Snapshot before = snapshot(share());
 
@@ -811,7 +892,7 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
     const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, prefix);
 
     EXPECT_EQ(clean.out, foretold(dry.out)) << "dirs = " << dirs;
-    EXPECT_EQ(problemsOf(clean.err), problemsOf(dry.err)) << "dirs = " << dirs;
+    EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err))) << "dirs = " << dirs;
     EXPECT_EQ(clean.status, dry.status) << "dirs = " << dirs << "\n" << clean.err;
   }
 }

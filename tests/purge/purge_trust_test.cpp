@@ -103,12 +103,8 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   dry.lines.erase(made);
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
-    auto [kind, line] = dry.lines[i];
-    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-      line.erase(line.find(']', date) + 1);
-    if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
-    EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;
-    EXPECT_EQ(line, clean.lines[i].second);
+    EXPECT_EQ(dry.lines[i].first, clean.lines[i].first) << clean.lines[i].second;
+    EXPECT_EQ(log_tags::asTheClean(dry.lines[i].second), clean.lines[i].second);
   }
   EXPECT_EQ(dryMemo.size(), controls.memo.size());
   // Each file once, whatever spelling named its folder again.
@@ -229,30 +225,34 @@ namespace purge::testing {
 namespace {
 
 // A folder the pass makes (configured, missing) inside one it walks later:
-// the dry run lists it there too, and foretells its removal. Where a new
-// folder lands in a listing is the file system's choice, so the lines are
-// compared as a set.
+// the dry run lists it there too, and foretells its removal at its place in
+// the clean: after what the system lists (where a new folder would land in a
+// listing is the file system's choice).
 TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
-  old("a/old.txt");
-  configure({pathOf("a/new"), pathOf("a/new/deeper"), "a"});
-  std::vector<std::multiset<std::string>> seen;
+  for (const char* name : {"a/old.txt", "a/b.txt", "a/z.txt", "a/n.txt", "a/m0.txt", "a/q.txt"})
+    old(name);
+  tree.folder("base/a/sub");
+  configure({pathOf("a/new"), pathOf("a/new/deeper"), pathOf("a/d0"), "a"});
+  purger.setWorkers(1);
+  std::vector<std::vector<std::string>> seen;
   for (const bool dryRun : {true, false}) {
     Recorder recorder;
     purger.setObserver(&recorder);
     purger.setDryRun(dryRun);
     purger.CleanAllFolders();
-    std::multiset<std::string> lines;
-    for (auto [kind, line] : recorder.lines) {
-      if (kind == LineKind::FolderCreated) continue;  // the clean makes them without a line
-      if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-        line.erase(line.find(']', date) + 1);
-      if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("，"));
-      lines.insert(line);
-    }
+    std::vector<std::string> lines;
+    for (const auto& [kind, line] : recorder.lines)
+      if (std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+        lines.push_back(std::move(cleans));
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[1].count(folders.BaseDir + pathOf("a/new") + "\u3000空文件夹"), 1u);
+  const std::string removed = "\u3000空文件夹，已删除";
+  ASSERT_GE(seen[1].size(), 3u);
+  EXPECT_THAT(std::vector(seen[1].end() - 3, seen[1].end()),
+              ::testing::ElementsAre(folders.BaseDir + pathOf("a/d0") + removed,
+                                     folders.BaseDir + pathOf("a/new/deeper") + removed,
+                                     folders.BaseDir + pathOf("a/new") + removed));
   EXPECT_FALSE(exists("a/new"));
 }
 
