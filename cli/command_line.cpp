@@ -242,7 +242,7 @@ class Report : public purge::LineSink {
  private:
   // A block of about this size goes at once; lines wait no longer than the
   // latency, so that a journal shows a long clean as it goes.
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
   static constexpr auto kLatency = std::chrono::milliseconds(100);
 
   void writeHeld() {
