@@ -6,7 +6,8 @@
 // line into its memo), runs `find DIR -mindepth 1 -mtime +7 -delete` on the
 // other, checks both leave the same entries, and prints the ratio of the wall
 // times, median of several runs, for the purge on one thread and on the
-// default number (or --threads N) side by side, and the peak resident memory
+// default number (or --threads N, or several: --threads 2,15) side by side,
+// and the peak resident memory
 // (--million for a tree of a million files). With --engine-only the purge runs without the
 // window, its lines kept in a plain list, to show what the memo costs. With
 // --memory only the default side runs, and the bench prints the peak resident
@@ -21,7 +22,8 @@
 //
 // For profilers and strace, which should see one side alone: --make-tree DIR
 // builds the tree and stops; --clean-tree DIR cleans such a tree by the purge
-// alone, with no window and no tree building around it.
+// alone, with no window and no tree building around it. --black-box EXE times
+// the program's own --clean against find, its output to a file and to a pipe.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,14 +71,15 @@ struct Shape {
   std::size_t bytes = 200;  // per file
 };
 
-// The purge without a window: the lines go to a plain text.
-class ListControls : public purge::PurgeControls {
+// The purge without a window: the memo's lines go to a plain text.
+class ListControls : public purge::PurgeControls, public purge::LineSink {
  public:
   int dateTypeIndex() const override { return 1; }
   std::string daysToKeepText() const override { return "7"; }
-  void appendLog(std::string_view lines) override {
-    text_.append(lines);
-    lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  void line(purge::LineKind kind, std::string_view text) override {
+    if (!purge::shownInMemo(kind)) return;
+    text_.append(text).push_back('\n');
+    ++lines_;
   }
   std::size_t lines() const { return lines_; }
   void clear() {
@@ -319,6 +322,17 @@ void dropCaches() {
   }
 }
 
+// "2,15": 2 and 15.
+std::vector<unsigned> numbers(const char* text) {
+  std::vector<unsigned> values;
+  for (char* at = const_cast<char*>(text); *at != '\0'; at += *at == ',' ? 1 : 0) {
+    const long n = std::strtol(at, &at, 10);
+    if (n <= 0) break;
+    values.push_back(static_cast<unsigned>(n));
+  }
+  return values;
+}
+
 double cpuSeconds(int who, bool user) {
   rusage usage{};
   getrusage(who, &usage);
@@ -345,6 +359,7 @@ std::string defaultRoot() {
 // the day folders below base.
 struct Engine {
   Engine(const std::string& base, const Shape& shape) {
+    purger.setSink(&list);
     folders.BaseDir = base + "/";
     for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
     folders.FolderCount = shape.dayFolders;
@@ -373,6 +388,76 @@ int cleanTree(const std::string& dir, const Shape& shape) {
   return 0;
 }
 
+// The program itself against find, black-box, as a scheduler runs it:
+// `EXE --clean` on a copy of the tree, its standard output to a file, and
+// on another to a pipe that a reader drains (as a service's journal takes
+// it). Each side on a fresh copy, the order turned every run.
+int blackBox(const std::string& exe, const std::string& root, const Shape& shape, int runs) {
+  const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());
+  stdfs::create_directories(work);
+  std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; %s --clean\n",
+              shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
+              onTmpfs(root) ? " (tmpfs)" : "", exe.c_str());
+  struct Side {
+    const char* label;
+    std::string redirect;
+    std::vector<double> ratios;
+  };
+  std::vector<Side> sides{{"to a file", ">" + work + "/out", {}},
+                          {"to a pipe", "| cat >/dev/null", {}}};
+  std::vector<double> findTimes;
+  bool same = true;
+  for (int run = 0; run < runs; ++run) {
+    const std::time_t now = std::time(nullptr);
+    const std::string theirs = work + "/find";
+    buildTree(theirs, shape, now);
+    std::vector<std::string> dirs;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      dirs.push_back(work + "/ours" + std::to_string(i));
+      buildTree(dirs.back(), shape, now);
+      std::ofstream config(dirs.back() + ".ini", std::ios::binary);
+      config << "[config]\ndir=" << dirs.back() << "\ndirs=";
+      for (int d = 1; d <= shape.dayFolders; ++d)
+        config << (d > 1 ? "," : "") << Window::dayName(d);
+      config << "\ndeltype=1\ndelday=7\ndeltime=0:00\n";
+    }
+    sync();
+    std::vector<double> seconds(sides.size());
+    const auto ours = [&](std::size_t i) {
+      seconds[i] = runPeer({"/bin/sh", "-c",
+                            "exec " + exe + " --clean --config " + dirs[i] + ".ini 2>/dev/null " +
+                                sides[i].redirect});
+    };
+    double findSeconds = 0;
+    if (run % 2 == 0) {
+      findSeconds = runFind(theirs);
+      for (std::size_t i = 0; i < sides.size(); ++i) ours(i);
+    } else {
+      for (std::size_t i = sides.size(); i-- > 0;) ours(i);
+      findSeconds = runFind(theirs);
+    }
+    const auto left = entriesLeft(theirs);
+    std::printf("run %d: find %.3f s", run + 1, findSeconds);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const bool sideSame = entriesLeft(dirs[i]) == left;
+      same = same && sideSame;
+      sides[i].ratios.push_back(seconds[i] / findSeconds);
+      std::printf("; %s %.3f s, ratio %.3f%s", sides[i].label, seconds[i], seconds[i] / findSeconds,
+                  sideSame ? "" : " MISMATCH");
+    }
+    std::printf("\n");
+    findTimes.push_back(findSeconds);
+    stdfs::remove_all(work);
+    stdfs::create_directories(work);
+  }
+  std::printf("median: find %.3f s", median(findTimes));
+  for (const Side& side : sides)
+    std::printf("; --clean %s ratio %.3f", side.label, median(side.ratios));
+  std::printf("%s\n", same ? "" : "; RESULTS DIFFER");
+  stdfs::remove_all(work);
+  return same ? 0 : 1;
+}
+
 double peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -384,7 +469,7 @@ int main(int argc, char** argv) {
 
   Shape shape;
   int runs = 5;
-  unsigned threads = 0;  // 0: the program's default
+  std::vector<unsigned> threads;  // none: the program's default
   bool engineOnly = false;
   bool memory = false;
   bool share = false;
@@ -393,7 +478,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned> parallelFinds;
   std::string headless;  // the program, for a `--clean` side
   std::string root = defaultRoot();
-  std::string makeTreeDir, cleanTreeDir;
+  std::string makeTreeDir, cleanTreeDir, blackBoxExe;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
@@ -424,7 +509,7 @@ int main(int argc, char** argv) {
     if (option == "--runs")
       runs = std::atoi(value);
     else if (option == "--threads")
-      threads = static_cast<unsigned>(std::atoi(value));
+      threads = numbers(value);
     else if (option == "--root")
       root = value;
     else if (option == "--days")
@@ -436,23 +521,22 @@ int main(int argc, char** argv) {
     else if (option == "--wait-us")
       waitUs = std::atol(value);
     else if (option == "--finds")
-      for (const char* at = value; *at != '\0'; at += *at == ',' ? 1 : 0)
-        if (const long n = std::strtol(at, const_cast<char**>(&at), 10); n > 0)
-          parallelFinds.push_back(static_cast<unsigned>(n));
-        else
-          break;
+      parallelFinds = numbers(value);
     else if (option == "--headless")
       headless = value;
     else if (option == "--make-tree")
       makeTreeDir = value;
     else if (option == "--clean-tree")
       cleanTreeDir = value;
+    else if (option == "--black-box")
+      blackBoxExe = value;
     else {
       std::fprintf(
           stderr,
-          "usage: %s [--runs N] [--threads N] [--root DIR] [--days N] [--subfolders N] "
+          "usage: %s [--runs N] [--threads N,M...] [--root DIR] [--days N] [--subfolders N] "
           "[--files N | --million] [--memory] [--cold] [--share [--wait-us N]] [--finds N,M...] "
-          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
+          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR | "
+          "--black-box EXE]\n",
           argv[0]);
       return 2;
     }
@@ -462,6 +546,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cleanTreeDir.empty()) return cleanTree(cleanTreeDir, shape);
+  if (!blackBoxExe.empty()) return blackBox(blackBoxExe, root, shape, runs);
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -508,8 +593,9 @@ int main(int argc, char** argv) {
     std::vector<double> times, ratios;
     double seconds = 0;
   };
-  std::vector<Side> sides{{"1 thread", Kind::Ours, 1}, {"default", Kind::Ours, threads}};
-  if (threads != 0) sides[1].label = "--threads";
+  std::vector<Side> sides{{"1 thread", Kind::Ours, 1}};
+  if (threads.empty()) sides.push_back({"default", Kind::Ours, 0});
+  for (const unsigned n : threads) sides.push_back({std::to_string(n) + " threads", Kind::Ours, n});
   // The memory of one window's clean alone: no other window before it.
   if (memory && !engineOnly) sides.erase(sides.begin());
   if (!headless.empty()) sides.push_back({"--clean", Kind::Headless});
@@ -519,8 +605,7 @@ int main(int argc, char** argv) {
   sides.push_back({"find", Kind::Find});
   {
     Engine probe(cleanedAt, shape);  // the disk decides the default
-    std::printf("threads: 1 against %u%s\n", threads != 0 ? threads : probe.purger.workersFor(),
-                threads != 0 ? "" : " (the default for this disk)");
+    std::printf("threads: the default for this disk %u\n", probe.purger.workersFor());
   }
 
   bool same = true;

@@ -8,8 +8,10 @@
 // 100 ms until the log holds every line: it prints the worst answer and the
 // time from the click to the last line in the log (as lines per second into
 // the memo). Then the headless clean and the plain loop on their copies, and
-// the ratios of the wall times. --make-tree DIR and --plain-loop DIR do one part
-// alone, for a relay trace of the system calls.
+// the ratios of the wall times. The window's slowest resize is measured with
+// the log empty and again with every line in it. --window-only leaves out the
+// other two sides; --make-tree DIR and --plain-loop DIR do one part alone,
+// for a relay trace of the system calls.
 #include <windows.h>
 
 #include <algorithm>
@@ -69,6 +71,25 @@ int memoLines(HWND memo) {
   return static_cast<int>(lines) - 1;  // the last line break leaves an empty line
 }
 
+// Resizes the window a few times, wider and narrower by turns, each until
+// it answers again: the slowest, in milliseconds.
+double slowestResizeMs(HWND form) {
+  RECT outer{};
+  GetWindowRect(form, &outer);
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  double slowest = 0;
+  for (int i = 0; i < 6; ++i) {
+    const auto start = Clock::now();
+    SetWindowPos(form, nullptr, 0, 0, width + (i % 2 == 0 ? 40 : 0), height + 10 * (i % 3),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+    slowest =
+        std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return slowest;
+}
+
 struct WindowSide {
   double passSeconds = 0;    // from the click until every line is in the log
   double worstAnswerMs = 0;  // WM_NULL, sent every 100 ms
@@ -78,6 +99,11 @@ struct WindowSide {
   // every hundredth file: the worst and the median, in seconds.
   double worstLineLag = 0;
   double medianLineLag = 0;
+  // The slowest resize with the log empty, and with every line in it.
+  double resizeEmptyMs = 0;
+  double resizeFullMs = 0;
+  // Once a key was typed into the full log (its lines are measured again).
+  double resizeTypedMs = 0;
 };
 
 WindowSide runWindow(const std::wstring& root, int files, int perFolder) {
@@ -97,6 +123,7 @@ WindowSide runWindow(const std::wstring& root, int files, int perFolder) {
     probes.push_back({filePath(root + L"\\share", i, perFolder)});
   // The line count after each sample, to find when a line came.
   std::vector<std::pair<double, int>> counts;
+  side.resizeEmptyMs = slowestResizeMs(form);
   const auto start = Clock::now();
   PostMessageW(button2, BM_CLICK, 0, 0);
   for (;;) {
@@ -120,6 +147,9 @@ WindowSide runWindow(const std::wstring& root, int files, int perFolder) {
     std::this_thread::sleep_until(sent + std::chrono::milliseconds(100));
   }
   side.passSeconds = secondsSince(start);
+  side.resizeFullMs = slowestResizeMs(form);
+  PostMessageW(memo, WM_CHAR, L'x', 1);
+  side.resizeTypedMs = slowestResizeMs(form);
   // Where each probe's line stands in the log (lines keep the walk's order).
   const std::wstring log = text(memo);
   std::vector<double> lags;
@@ -197,6 +227,8 @@ int main(int argc, char** argv) {
     if (option == "--make-tree") makeOnly = wide(argv[i + 1]);
     if (option == "--plain-loop") plainOnly = wide(argv[i + 1]);
   }
+  bool windowOnly = false;
+  for (int i = 1; i < argc; ++i) windowOnly = windowOnly || std::string(argv[i]) == "--window-only";
   // For traces, which should see one side alone: a tree with its
   // config.ini beside it (for Tavrin.exe --clean), or the plain loop on one.
   if (argc == 2 && std::string(argv[1]) == "--cores") {
@@ -219,19 +251,24 @@ int main(int argc, char** argv) {
   const std::wstring headlessRoot = freshFolder(L"bench_headless");
   const std::wstring plainRoot = freshFolder(L"bench_plain");
   auto made = Clock::now();
-  for (const std::wstring& root : {windowRoot, headlessRoot, plainRoot}) {
+  std::vector<std::wstring> roots{windowRoot};
+  if (!windowOnly) roots.insert(roots.end(), {headlessRoot, plainRoot});
+  for (const std::wstring& root : roots) {
     makeTree(root + L"\\share", files, 1000);
     writeFile(root + L"\\config.ini", config(root + L"\\share"));
   }
-  std::printf("tree: %d old files in folders of 1000, made 3 times in %.1f s\n", files,
-              secondsSince(made));
+  std::printf("tree: %d old files in folders of 1000, made %zu times in %.1f s\n", files,
+              roots.size(), secondsSince(made));
 
   const WindowSide window = runWindow(windowRoot, files, 1000);
-  const double headless = runHeadless(headlessRoot);
-  const auto plainStart = Clock::now();
+  double headless = 0, plain = 0;
   int plainDeleted = 0;
-  for (const wchar_t* name : kNames) plainDeleted += plainLoop(plainRoot + L"\\share\\" + name);
-  const double plain = secondsSince(plainStart);
+  if (!windowOnly) {
+    headless = runHeadless(headlessRoot);
+    const auto plainStart = Clock::now();
+    for (const wchar_t* name : kNames) plainDeleted += plainLoop(plainRoot + L"\\share\\" + name);
+    plain = secondsSince(plainStart);
+  }
 
   std::printf("window:   %.2f s to the last line, %.0f lines/s into the memo\n", window.passSeconds,
               files / window.passSeconds);
@@ -239,6 +276,13 @@ int main(int argc, char** argv) {
               window.answers, window.unanswered, window.worstAnswerMs);
   std::printf("          a line after its file's deletion: median %.2f s, worst %.2f s\n",
               window.medianLineLag, window.worstLineLag);
+  std::printf(
+      "          slowest resize: %.0f ms with the log empty, %.0f ms with %d lines (%.1fx)\n",
+      window.resizeEmptyMs, window.resizeFullMs, files,
+      window.resizeFullMs / std::max(window.resizeEmptyMs, 1.0));
+  std::printf("          slowest resize after a key typed into the full log: %.0f ms\n",
+              window.resizeTypedMs);
+  if (windowOnly) return 0;
   std::printf("headless: %.2f s (Tavrin.exe --clean)\n", headless);
   std::printf("plain:    %.2f s (FindFirstFileExW / DeleteFileW, one thread, %d deleted)\n", plain,
               plainDeleted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,9 +17,11 @@ namespace purge {
 // later configured folder names it again by another spelling; a removed
 // folder that the pass creates again is there, empty. Nothing is made
 // listable or writable: an owned folder that only its owner's grant would
-// open stays unopened. A folder the pass makes where there was none is there
-// for the folders the pass names below it (empty; a walk of a folder above
-// it does not list it). One thread.
+// open stays unopened, and what only that grant would reach is not
+// foretold. A change the system would refuse, as far as it can tell
+// beforehand (Folder::foreseeDelete and the like), fails here as it would in
+// the clean. A folder the pass makes where there was none is there for the
+// folders the pass names below it (empty). One thread.
 class DryRunFileSystem : public fsys::FileSystem {
  public:
   explicit DryRunFileSystem(fsys::FileSystem& system) : system_(system) {}
@@ -31,13 +34,20 @@ class DryRunFileSystem : public fsys::FileSystem {
  private:
   class Folder;
 
+  // What the pass has deleted or removed so far, the folders it made where
+  // there were none, each as the path of the folder that held it and its
+  // name, as the file system tells names apart; and the folders whose
+  // permissions the clean would have changed by now, each as that path and
+  // a delimiter.
+  struct Picture {
+    std::set<std::string> gone;
+    std::set<std::string> made;
+    std::map<std::string, bool> granted;  // and whether it opens up search
+  };
+
   fsys::FileSystem& system_;
   fsys::OpenFailure failure_;
-  // What the pass has deleted or removed so far, and the folders it made
-  // where there were none, each as the path of the folder that held it and
-  // its name, as the file system tells names apart.
-  std::set<std::string> gone_;
-  std::set<std::string> made_;
+  Picture picture_;
 };
 
 }  // namespace purge

@@ -69,6 +69,7 @@ namespace {
 
 constexpr std::string_view kDateTag = "\u3000日期：[";
 constexpr std::string_view kFailedTag = "\u3000删除失败：";
+constexpr std::string_view kForetoldFailureTag = "\u3000删除将失败：";
 
 void appendDate(std::string& line, std::int64_t fileMs) {
   line.append(kDateTag);
@@ -93,15 +94,16 @@ std::string failedLine(std::string_view folder, std::string_view name, TDateTime
 
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
                     std::int64_t fileMs, const fsys::Outcome& outcome,
-                    const text::DisplayNames& names) {
+                    const text::DisplayNames& names, bool dryRun) {
+  const std::string_view failedTag = dryRun ? kForetoldFailureTag : kFailedTag;
   // Rounded up, so that a string refilled for the next line mostly fits it.
   const std::size_t size = line.size() + folder.size() + nativeName.size() + 32 +
-                           (outcome.ok() ? 0 : kFailedTag.size() + outcome.reason.size());
+                           (outcome.ok() ? 0 : failedTag.size() + outcome.reason.size());
   if (line.capacity() < size) line.reserve((size + 63) / 64 * 64);
   line.append(folder);
   names.append(line, nativeName);
   appendDate(line, fileMs);
-  if (!outcome.ok()) line.append(kFailedTag).append(outcome.reason);
+  if (!outcome.ok()) line.append(failedTag).append(outcome.reason);
 }
 
 void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason) {
@@ -112,12 +114,18 @@ void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun) 
   line.append(folder).append(dryRun ? "\u3000空文件夹，删除" : "\u3000空文件夹，已删除");
 }
 
-void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason) {
-  line.append(folder).append("\u3000未删除：").append(reason);
+void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason,
+                          bool dryRun) {
+  line.append(folder).append(dryRun ? "\u3000将无法删除：" : "\u3000未删除：").append(reason);
 }
 
-void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason) {
-  line.append(folder).append("\u3000未能创建：").append(reason);
+void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason,
+                          bool dryRun) {
+  line.append(folder).append(dryRun ? "\u3000将无法创建：" : "\u3000未能创建：").append(reason);
+}
+
+void appendUnforeseenLine(std::string& line, std::string_view folder, std::string_view reason) {
+  line.append(folder).append("\u3000演习无法预知：").append(reason);
 }
 
 void appendWouldCreateLine(std::string& line, std::string_view folder) {

@@ -35,17 +35,19 @@ std::string failedLine(std::string_view folder, std::string_view name, TDateTime
 // Appends the line for a file by the name the system lists it by, its date
 // as DateTimeToMilliseconds gives it, and what its delete did: deletedLine or
 // failedLine of its display name, built in one piece (a clean writes one per
-// file).
+// file). A dry run's failure is foretold: "　删除将失败：" and the reason.
 void appendFileLine(std::string& line, std::string_view folder, std::string_view nativeName,
                     std::int64_t fileMs, const fsys::Outcome& outcome,
-                    const text::DisplayNames& names);
+                    const text::DisplayNames& names, bool dryRun = false);
 
 // The lines of a folder, each the folder as shown (without its final
 // delimiter) and what became of it:
 //   passed over:        "　未清理：" and why
 //   emptied, removed:   "　空文件夹，已删除" (a dry run: "　空文件夹，删除")
 //   removal refused:    "　未删除：" and the system's reason
+//                       (a dry run: "　将无法删除：")
 //   creation refused:   "　未能创建：" and the system's reason
+//                       (a dry run: "　将无法创建：")
 //   missing, made:      a dry run's "　不存在，将创建" (the clean makes it without a line)
 void appendSkippedLine(std::string& line, std::string_view folder, std::string_view reason);
 // Why a folder was passed over that the walk held when it, or a folder above
@@ -55,9 +57,15 @@ inline constexpr std::string_view kMovedOutReason = "已移出基础目录，其
 // above it, reached again (a bind mount of one).
 inline constexpr std::string_view kHoldsBaseReason = "是基础目录或其上级文件夹，不进入";
 void appendRemovedLine(std::string& line, std::string_view folder, bool dryRun);
-void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason);
-void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason);
+void appendNotRemovedLine(std::string& line, std::string_view folder, std::string_view reason,
+                          bool dryRun = false);
+void appendNotCreatedLine(std::string& line, std::string_view folder, std::string_view reason,
+                          bool dryRun = false);
 void appendWouldCreateLine(std::string& line, std::string_view folder);
+
+// A dry run's line for a folder whose fate it cannot foretell, and why:
+// "　演习无法预知：" and the reason.
+void appendUnforeseenLine(std::string& line, std::string_view folder, std::string_view reason);
 // A configured folder that is the base directory itself, named as configured:
 //   "　是基础目录，基础目录从不清理"
 void appendBaseDirectoryLine(std::string& line, std::string_view folder);

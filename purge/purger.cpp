@@ -12,27 +12,17 @@
 #include "purge/log_line.h"
 #include "purge/parallel_walk.h"
 #include "purge/purger_internal.h"
+#include "purge/worker_count.h"
 #include "settings/conversions.h"
 
 namespace purge {
-namespace {
+namespace {}  // namespace
 
-// Names a file system tells apart: case counts on POSIX, not on Windows.
-bool sameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  return text::toLowerLocale(a) == text::toLowerLocale(b);
-#else
-  return a == b;
-#endif
+std::string Purger::Target::key() const {
+  std::string key;
+  for (const std::string& n : parents) key += fileNameKey(n) + kPathDelimiter;
+  return key + fileNameKey(name) + kPathDelimiter;
 }
-
-// How long a line may wait before the memo is given what it has.
-constexpr auto kLogLatency = std::chrono::milliseconds(100);
-// The most text waiting for the memo: far above a batch of usual lines, it
-// bounds what lines as long as a deep tree's paths would pile up.
-constexpr std::size_t kLogBytes = 4 << 20;
-
-}  // namespace
 
 bool Purger::Target::overlaps(const Target& other) const {
   std::vector<const std::string*> mine, theirs;
@@ -41,7 +31,7 @@ bool Purger::Target::overlaps(const Target& other) const {
   for (const auto& n : other.parents) theirs.push_back(&n);
   theirs.push_back(&other.name);
   for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-    if (!sameName(*mine[i], *theirs[i])) return false;
+    if (!sameFileName(*mine[i], *theirs[i])) return false;
   return true;
 }
 
@@ -50,6 +40,8 @@ void Purger::Lines::commit(LineKind kind) {
     sink_->deliver(kind, line_);
     return;
   }
+  ++count_;
+  if (counter_ != nullptr) counter_->fetch_add(1, std::memory_order_relaxed);
   const std::size_t most = std::min(line_.size(), last_.size());
   std::size_t shared = 0;
   while (shared < most && line_[shared] == last_[shared]) ++shared;
@@ -76,8 +68,12 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 }
 
 unsigned Purger::workersFor() const {
-  if (workers_ != 0) return workers_;
-  return std::max(1u, systemFileSystem_.walkThreads(folders_.BaseDir));
+  return workersFor(true);
+}
+
+unsigned Purger::workersFor(bool daysToKeepKnown) const {
+  const unsigned suggested = workers_ != 0 ? 1u : systemFileSystem_.walkThreads(folders_.BaseDir);
+  return passWorkers({workers_, suggested, dryRun_, daysToKeepKnown});
 }
 
 void Purger::PurgeFolder(const std::string& path) {
@@ -103,6 +99,8 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  sinkError_ = nullptr;
+  made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
   // Neither can change during a pass: the window takes no input meanwhile.
@@ -124,46 +122,49 @@ void Purger::runPass(Body&& body) {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    // Every line written before the error is in the memo before it is shown.
+    // Every line written before the error has reached the sink before the
+    // error is shown.
     fileSystem_ = &systemFileSystem_;
-    flushLog();
-    memoText_ = std::string();
+    sinkFlush();
+    if (sinkError_) std::rethrow_exception(sinkError_);
     throw;
   }
   fileSystem_ = &systemFileSystem_;
-  flushLog();
-  memoText_ = std::string();  // nothing is kept between passes
+  sinkFlush();
+  if (sinkError_) std::rethrow_exception(sinkError_);
   if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {
-  if (shownInMemo(kind)) {
-    if (memoLines_ == 0) memoSince_ = std::chrono::steady_clock::now();
-    memoText_.append(line).push_back('\n');
-    if (++memoLines_ >= logBatch_ || memoText_.size() >= kLogBytes ||
-        ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
-      flushLog();
-  }
-  if (observer_ != nullptr) {
-    try {
-      observer_->lineWritten(kind, line);
-    } catch (...) {
-      // Before anything else: workers look at it before each deletion.
-      stop_ = true;
-      throw;
-    }
+  if (sink_ == nullptr) return;
+  try {
+    sink_->line(kind, line);
+  } catch (...) {
+    // Before anything else: workers look at it before each deletion. The
+    // lines of what is done meanwhile still go to the sink.
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
   }
 }
 
-void Purger::flushLogIfWaited() {
-  if (memoLines_ > 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency) flushLog();
+void Purger::sinkIdle() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->idle();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
-void Purger::flushLog() {
-  if (memoLines_ == 0) return;
-  memoLines_ = 0;
-  controls_.appendLog(memoText_);
-  memoText_.clear();
+void Purger::sinkFlush() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->flush();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
@@ -173,7 +174,8 @@ void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
     case fsys::OpenFailure::Kind::None:
     case fsys::OpenFailure::Kind::Missing:
     case fsys::OpenFailure::Kind::Later:
-      return;  // nothing there to clean
+    case fsys::OpenFailure::Kind::Unforeseen:
+      return;  // nothing there to clean, or nothing known
     case fsys::OpenFailure::Kind::Link:
       reason = "符号链接，不跟随";
       break;
@@ -296,10 +298,7 @@ bool Purger::baseDirectoryOpens(const Target& target, Lines& out) {
 }
 
 void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
-  // A days-to-keep text that is no integer ends the pass at the first file
-  // that needs it; only the plain walk meets that file where it always did.
-  // The dry run keeps its picture of the tree on one thread.
-  const unsigned workers = daysToKeep_ && !dryRun_ ? workersFor() : 1;
+  const unsigned workers = workersFor(daysToKeep_.has_value());
   std::unique_ptr<ParallelWalk> parallel;
   if (workers > 1 && !paths.empty()) parallel = std::make_unique<ParallelWalk>(*this, workers);
 
@@ -316,6 +315,7 @@ void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
     top.clean = clean;
     if (!resolveOrSay(path, top.target, direct_)) continue;
     if (openTop(top, direct_)) {
+      walkKey_ = top.target.key();
       walk(Level{std::move(top.folder), top.target.name, top.target.nativePath,
                  top.target.shownPath},
            direct_, nullptr, nullptr, top.kept);
@@ -334,32 +334,50 @@ bool Purger::openTop(Top& top, Lines& out) {
     const fsys::OpenFailure failure = fileSystem_->lastOpenFailure();
     if (failure.kind == fsys::OpenFailure::Kind::Missing) {
       // Neither cleaned nor made: there is nothing to make it in.
-      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在");
+      appendNotCreatedLine(out.next(), target.shownFolder(), "上级文件夹不存在", dryRun_);
       out.commit(LineKind::NotCreated);
-    } else {
+    } else if (!saidUngranted(failure, target.shownFolder(), out)) {
       noteSkipped(out, target.shownFolder(), failure);
     }
     return false;
   }
   auto folder = top.parent->openFolder(target.name);
-  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), target.shownFolder(),
-                             top.parent->lastOpenFailure().system.reason, false);
-      out.commit(LineKind::AccessChange);
-      top.kept = true;
-      return false;
-    }
+  if (!folder && top.parent->lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     folder = top.parent->openGranting(target.name);
-  }
   // A folder that cannot be opened (a link, no folder, unreadable) says so;
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
-    noteSkipped(out, target.shownFolder(), top.parent->lastOpenFailure());
+    const fsys::OpenFailure failure = top.parent->lastOpenFailure();
+    // What the dry run cannot foresee of it, it cannot of its creation either.
+    if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) top.parent.reset();
+    if (!saidUngranted(failure, target.shownFolder(), out))
+      noteSkipped(out, target.shownFolder(), failure);
+    top.kept = true;
     return false;
   }
-  prepareFolder(*folder, target.shownFolder(), out);
+  if (!prepareFolder(*folder, target.shownFolder(), out)) {
+    top.kept = true;
+    return false;
+  }
   top.folder = std::move(folder);
+  return true;
+}
+
+// The dry run's word on a folder that only the clean's grant would open
+// (said once for each folder, however many spellings reach it).
+bool Purger::saidUngranted(const fsys::OpenFailure& failure, std::string_view shownFolder,
+                           Lines& out) {
+  if (!dryRun_) return false;
+  if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) {
+    appendUnforeseenLine(out.next(), shownFolder, "上级文件夹的权限由清理修改，演习不修改");
+    out.commit(LineKind::AccessChange);
+    return true;
+  }
+  if (failure.kind != fsys::OpenFailure::Kind::NeedsAccess) return false;
+  if (!failure.system.reason.empty()) {
+    appendAccessChangeLine(out.next(), shownFolder, failure.system.reason, false);
+    out.commit(LineKind::AccessChange);
+  }
   return true;
 }
 
@@ -375,13 +393,14 @@ void Purger::finishTop(Top& top, Lines& out) {
       return;
     }
     const fsys::Outcome made = top.parent->createFolder(top.target.name);
+    if (made.ok()) made_.insert(top.target.key());
     if (made.ok() && dryRun_) {
       appendWouldCreateLine(out.next(), top.target.shownFolder());
       out.commit(LineKind::FolderCreated);
     }
     // It exists (kept, or made meanwhile by another program): nothing to say.
     if (!made.ok() && !made.is(fsys::Outcome::Condition::Exists)) {
-      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason);
+      appendNotCreatedLine(out.next(), top.target.shownFolder(), made.reason, dryRun_);
       out.commit(LineKind::NotCreated);
     }
   } else if (top.walked && !top.kept) {
@@ -393,35 +412,33 @@ void Purger::finishTop(Top& top, Lines& out) {
 std::unique_ptr<fsys::Folder> Purger::openSubfolder(fsys::Folder& parent, const fsys::Entry& entry,
                                                     std::string_view shownFolder, Lines& out) {
   auto child = parent.openFolder(entry);
-  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess) {
-    if (dryRun_) {
-      appendAccessChangeLine(out.next(), shownFolder, parent.lastOpenFailure().system.reason,
-                             false);
-      out.commit(LineKind::AccessChange);
-      return nullptr;
-    }
+  if (!child && parent.lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
     child = parent.openGranting(entry);
-  }
   if (!child) {  // cannot be listed: left as it is
-    noteSkipped(out, shownFolder, parent.lastOpenFailure());
+    if (!saidUngranted(parent.lastOpenFailure(), shownFolder, out))
+      noteSkipped(out, shownFolder, parent.lastOpenFailure());
     return nullptr;
   }
-  prepareFolder(*child, shownFolder, out);
+  if (!prepareFolder(*child, shownFolder, out)) return nullptr;
   return child;
 }
 
 // Makes a folder's entries deletable before its walk; the dry run says what
-// that would change instead.
-void Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
+// that would change instead (its file system only notes it), and walks no
+// folder whose entries only the change would let it examine.
+bool Purger::prepareFolder(fsys::Folder& folder, std::string_view shownFolder, Lines& out) {
   if (!dryRun_) {
     // Nothing is changed outside the tree: its walk will say it left.
     if (folder.inTree()) folder.resetAttributes();
-    return;
+    return true;
   }
+  const bool examinable = folder.examinableAsItIs();
   if (const std::string change = folder.pendingAccessChange(); !change.empty()) {
-    appendAccessChangeLine(out.next(), shownFolder, change, true);
+    appendAccessChangeLine(out.next(), shownFolder, change, examinable);
     out.commit(LineKind::AccessChange);
   }
+  folder.resetAttributes();
+  return examinable;
 }
 
 bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
@@ -436,7 +453,7 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
   // Something came in meanwhile, or it went: neither is a refusal.
   if (outcome.is(fsys::Outcome::Condition::NotEmpty)) return false;
   if (outcome.is(fsys::Outcome::Condition::Missing)) return true;
-  appendNotRemovedLine(out.next(), shownFolder, outcome.reason);
+  appendNotRemovedLine(out.next(), shownFolder, outcome.reason, dryRun_);
   out.commit(LineKind::FolderNotRemoved);
   return false;
 }
@@ -459,21 +476,58 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     std::string name;
     std::size_t nativeEnd = 0;  // its path, ending in the delimiter, is native[0, nativeEnd)
     std::size_t shownEnd = 0;
-    bool kept = false;  // something in it stays: it is not empty after its walk
+    bool kept = false;    // something in it stays: it is not empty after its walk
+    bool listed = false;  // its listing has ended (what the walk put off comes after it)
   };
   // A folder is closed before the one it was opened from, also when an error
   // leaves the walk.
-  struct Steps : std::vector<Step> {
-    ~Steps() {
+  struct Levels : std::vector<Step> {
+    ~Levels() {
       while (!empty()) pop_back();
     }
   } levels;
   const auto shownOf = [&](const Step& step) {
     return std::string_view(shown).substr(0, step.shownEnd);
   };
+  // A node's folder outlives its walk, however the walk ends: the folders
+  // given to workers are removed through it.
+  struct KeepNodeFolder {
+    Levels& levels;
+    Node* node;
+    ~KeepNodeFolder() {
+      if (node != nullptr && !levels.empty()) node->folder = std::move(levels.front().folder);
+    }
+  } keep{levels, node};
   Lines* out = &startOut;
   levels.push_back(Step{std::move(top.folder), std::move(top.name), native.size(), shown.size(),
-                        top.kept});
+                        top.kept, top.listed});
+  // The folders this pass made come after what the system lists, each after
+  // its folder's other entries and in the order of their names, where the
+  // dry run, which cannot know where the system would list them, lists them
+  // too. Each with the depth of the folder that lists it. A worker asks the
+  // folders made before its top folder began, as no later one lies in it.
+  const std::set<std::string>* made =
+      node != nullptr ? node->made.get() : (made_.empty() ? nullptr : &made_);
+  const bool deferMade = made != nullptr;
+  std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
+  const auto madeHere = [&](const fsys::Entry& listed) {
+    std::string key = node != nullptr ? node->key : walkKey_;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+      key += fileNameKey(levels[i].name) + kPathDelimiter;
+    return made->count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
+  };
+  const auto takeDeferred = [&](fsys::Entry& next) {
+    auto first = deferred.end();
+    for (auto it = deferred.begin(); it != deferred.end(); ++it)
+      if (it->first == levels.size() &&
+          (first == deferred.end() ||
+           fileNameKey(it->second.name) < fileNameKey(first->second.name)))
+        first = it;
+    if (first == deferred.end()) return false;
+    next = std::move(first->second);
+    deferred.erase(first);
+    return true;
+  };
   // The level at `at` has left the tree, and so have those below it: the
   // shallowest of the walk's folders that left is named, and nothing more in
   // any of them is touched. Its parent keeps it.
@@ -481,7 +535,14 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     while (at > 0 && !levels[at - 1].folder->inTree()) --at;
     appendSkippedLine(out->next(), withoutDelimiter(shownOf(levels[at])), kMovedOutReason);
     out->commit(LineKind::Skipped);
+    if (at == 0 && node != nullptr) {
+      // Its folders given to workers still end their walks through it; none
+      // of them is removed.
+      node->leftTree = true;
+      node->folder = std::move(levels.front().folder);
+    }
     while (levels.size() > at) levels.pop_back();  // the deepest first
+    std::erase_if(deferred, [&](const auto& put) { return put.first > levels.size(); });
     if (levels.empty())
       topKept = true;  // and no folder goes back for removals through it
     else
@@ -491,13 +552,21 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   unsigned sinceLook = 0;
   while (!levels.empty()) {
     if (stopping()) return;
+    if (parallel != nullptr) parallel->tend(*node);
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
-      flushLogIfWaited();
+      sinkIdle();
     }
     Step& level = levels.back();
-    if (!level.folder->next(entry)) {
+    bool listed = !level.listed && level.folder->next(entry);
+    level.listed = !listed;
+    if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
+      deferred.emplace_back(levels.size(), entry);  // rare: a copy
+      continue;
+    }
+    if (!listed && !deferred.empty()) listed = takeDeferred(entry);
+    if (!listed) {
       if (level.folder->passedOver() > 0) level.kept = true;
       if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
         // The rest of the listing was never seen.
@@ -509,8 +578,10 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       levels.pop_back();
       if (levels.empty()) {
         topKept = done.kept;
-        // The folders given to workers are removed through it later.
-        if (node != nullptr) node->folder = std::move(done.folder);
+        if (node != nullptr) {
+          node->folder = std::move(done.folder);
+          node->walkedOut = true;
+        }
         continue;
       }
       done.folder.reset();
@@ -536,6 +607,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
+      if (parallel != nullptr) out = parallel->pace(*node, out);
       switch (examineFile(*level.folder, entry, folderShown, *out)) {
         case FileOutcome::Gone:
           break;
@@ -608,7 +680,7 @@ Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry&
   // and no failure either.
   if (outcome.is(fsys::Outcome::Condition::Missing)) return FileOutcome::Gone;
   std::string& line = out.next();
-  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_);
+  appendFileLine(line, shownPath, entry.name, fileMs, outcome, displayNames_, dryRun_);
   if (dryRun_)
     appendForetoldReason(line, extension, alwaysPurged, dateType_, age, daysToKeep_.value_or(0));
   out.commit(outcome.ok() ? LineKind::Deleted : LineKind::Failed);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/path.h"
+
 namespace settings {
 
 // The configured folders: built once at start-up, read-only afterwards.
@@ -22,6 +24,8 @@ struct FolderSet {
 // it is empty (every folder name would then be taken relative to wherever the
 // program was started), and on Windows for a drive-relative one on another
 // drive than the file's, whose current folder a scheduled run cannot know.
-void CompleteBaseDir(std::string& baseDir, const std::string& settingsFile);
+// The path rules are those of style (the system's unless a test says).
+void CompleteBaseDir(std::string& baseDir, const std::string& settingsFile,
+                     PathStyle style = kSystemPathStyle);
 
 }  // namespace settings

@@ -90,6 +90,9 @@ struct OpenFailure {
     // The base directory itself or a folder above it, reached again (a bind
     // mount of one, say): walking it would reach beside and above the base.
     HoldsBase,
+    // A dry run's: refused by a folder on the way that the clean would have
+    // opened up by then, so what it holds cannot be foretold.
+    Unforeseen,
   };
   Kind kind = Kind::None;
   Outcome system;
@@ -169,8 +172,33 @@ class Folder {
   // short text ("0500 → 0700"); empty when nothing.
   virtual std::string pendingAccessChange() const { return {}; }
 
+  // Whether next() can examine every entry as the folder is now: false for a
+  // folder that lists its names but lets them be examined only after the
+  // change pendingAccessChange names (an own folder without search
+  // permission).
+  virtual bool examinableAsItIs() const { return true; }
+
   // Makes a file deletable, as far as the system needs it (nothing on POSIX).
   virtual void resetFileAttributes(const Entry& entry) = 0;
+
+  // What the system would answer, as far as it can tell beforehand without
+  // changing anything, to deleting a listed entry, removing the empty
+  // subfolder of that name, or creating it: the refusal it can see coming
+  // (no permission, a read-only volume, a protected file or folder; for a
+  // creation also a name taken), judged as after the resets the clean makes
+  // first; success where it sees none or cannot tell.
+  virtual Outcome foreseeDelete(const Entry& entry) {
+    (void)entry;
+    return {};
+  }
+  virtual Outcome foreseeRemove(const std::string& name) {
+    (void)name;
+    return {};
+  }
+  virtual Outcome foreseeCreate(const std::string& name) {
+    (void)name;
+    return {};
+  }
 
   // Deletes a file (or a link, as itself) of this folder.
   virtual Outcome deleteFile(const std::string& name) = 0;
@@ -196,8 +224,8 @@ class FileSystem {
   // Why the last openPath call gave null. Used from one thread at a time.
   virtual OpenFailure lastOpenFailure() const { return {OpenFailure::Kind::System, {}}; }
 
-  // How many threads may walk below path at once with profit: the cores, and
-  // fewer where the back end can tell the disk is a spinning one.
+  // How many threads may walk below path at once with profit: the cores on a
+  // local disk, more where the back end knows each call waits on a network.
   virtual unsigned walkThreads(const std::string& path) const {
     (void)path;
     return std::max(1u, std::thread::hardware_concurrency());

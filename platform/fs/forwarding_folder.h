@@ -37,7 +37,11 @@ class ForwardingFolder : public Folder {
   OpenFailure lastOpenFailure() const override { return inner_->lastOpenFailure(); }
   void resetAttributes() override { inner_->resetAttributes(); }
   std::string pendingAccessChange() const override { return inner_->pendingAccessChange(); }
+  bool examinableAsItIs() const override { return inner_->examinableAsItIs(); }
   void resetFileAttributes(const Entry& entry) override { inner_->resetFileAttributes(entry); }
+  Outcome foreseeDelete(const Entry& entry) override { return inner_->foreseeDelete(entry); }
+  Outcome foreseeRemove(const std::string& name) override { return inner_->foreseeRemove(name); }
+  Outcome foreseeCreate(const std::string& name) override { return inner_->foreseeCreate(name); }
   Outcome deleteFile(const std::string& name) override { return inner_->deleteFile(name); }
   Outcome removeFolder(const std::string& name) override { return inner_->removeFolder(name); }
   Outcome createFolder(const std::string& name) override { return inner_->createFolder(name); }

@@ -23,8 +23,22 @@ constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} << 20;
 // opened without blocking. Missing when nothing is there; Unreadable, with
 // the reason, when something is there that cannot be opened or read, is no
 // regular file (a folder, a pipe, a device) or is larger than
-// kMaxWholeFileBytes.
+// kMaxWholeFileBytes; a path that holds a NUL is Unreadable before any call.
 WholeFile readWholeFile(const std::string& path);
+
+// What a back end found reading a file whole, in its system's terms; the
+// reasons the user reads are given above the back ends, by wholeFileOf.
+struct FileRead {
+  enum class Found { Bytes, Missing, Folder, NotRegular, TooLarge, Failed };
+  Found found = Found::Missing;
+  std::string bytes;         // Bytes: the file's
+  std::string systemReason;  // Failed: the system's text for its error
+};
+// Each back end: the regular file at path, opened without blocking, read to
+// its end or until it holds more than limit bytes.
+FileRead readRegularFile(const std::string& path, std::size_t limit);
+// The WholeFile a back end's finding makes.
+WholeFile wholeFileOf(FileRead read);
 
 // The settings file as the one who edits it finds it, for messages and as
 // the folder a relative base directory lies in: an absolute path (a relative

@@ -2,11 +2,15 @@
 // fdopendir, one statx per entry, unlinkat. Names are passed through as bytes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -62,6 +66,54 @@ Outcome outcomeOf(int rc) {
 
 Outcome nulRefused() {
   return {EINVAL, std::string(kNulReason)};
+}
+
+Outcome refusal(int error) {
+  return {error, errorText(error)};
+}
+
+// Opens a folder for listing without touching its access time where the
+// system allows it (the owner, or a process that may act as any owner);
+// otherwise as usual.
+int openFolderAt(int dirFd, const char* name, int flags) {
+  const int fd = openat(dirFd, name, flags | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+  return openat(dirFd, name, flags);
+}
+
+// Whether the process may act as the owner of any file (the sticky-folder
+// rule does not bind it).
+bool mayActAsAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// The flags by which the kernel refuses changes whatever the permissions: an
+// immutable folder lets nothing in it change, an append-only one lets
+// nothing in it go, and neither kind of file or folder may go itself.
+struct Protection {
+  bool immutable = false;
+  bool appendOnly = false;
+  bool any() const { return immutable || appendOnly; }
+};
+
+constexpr std::uint64_t kProtectionFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
+bool reportsProtection(const struct statx& st) {
+  return (st.stx_attributes_mask & kProtectionFlags) == kProtectionFlags;
+}
+
+// From statx where the file system reports the flags there; else from the
+// flags ioctl on fd (-1: none to ask, nothing known).
+Protection protectionOf(const struct statx& st, int fd) {
+  if (reportsProtection(st))
+    return {(st.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
+            (st.stx_attributes & STATX_ATTR_APPEND) != 0};
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return {};
+  return {(flags & FS_IMMUTABLE_FL) != 0, (flags & FS_APPEND_FL) != 0};
 }
 
 // Deleting needs write and search permission on the folder, listing it read
@@ -441,7 +493,27 @@ class PosixFolder : public Folder {
     return accessChangeText(mode_);
   }
 
+  bool examinableAsItIs() const override {
+    return pendingAccessChange().empty() || faccessat(fd_, ".", X_OK, AT_EACCESS) == 0;
+  }
+
   void resetFileAttributes(const Entry&) override {}
+
+  Outcome foreseeDelete(const Entry& entry) override { return foreseeUnlink(entry.name); }
+  Outcome foreseeRemove(const std::string& name) override { return foreseeUnlink(name); }
+  // In the kernel's order: the name looked up (search permission), taken,
+  // then the folder's part.
+  Outcome foreseeCreate(const std::string& name) override {
+    if (holdsNul(name)) return nulRefused();
+    if (fd_ < 0) return {};
+    struct statx st {};
+    if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0) {
+      errno = EEXIST;
+      return outcomeOf(-1);
+    }
+    if (errno != ENOENT) return refusal(errno);
+    return foreseeWrite();
+  }
 
   Outcome deleteFile(const std::string& name) override {
     if (holdsNul(name)) return nulRefused();
@@ -511,7 +583,7 @@ class PosixFolder : public Folder {
   }
 
   int openListing(const char* name) const {
-    return openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openFolderAt(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
 
   // The listed subfolder, opened for listing; with grant, an owned one
@@ -551,7 +623,7 @@ class PosixFolder : public Folder {
       char procName[64];
       std::snprintf(procName, sizeof procName, "/proc/self/fd/%d", pathFd);
       if (chmod(procName, (st.stx_mode & 07777) | kOwnerNeeds) == 0)
-        fd = openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = openFolderAt(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     close(pathFd);
     if (fd < 0) errno = EACCES;
@@ -592,6 +664,58 @@ class PosixFolder : public Folder {
   std::unique_ptr<Folder> refuse(OpenFailure failure) {
     failure_ = std::move(failure);
     return nullptr;
+  }
+
+  // What the kernel checks before it changes an entry of this folder, in its
+  // order: a read-only mount, an immutable folder, write and search
+  // permission. A folder of a walk is the running user's own after the
+  // clean's grant (resetAttributes) when the user owns it. Asked once.
+  Outcome foreseeWrite() {
+    if (written_) return *written_;
+    if (fd_ < 0) return {};  // parked: nothing known now
+    written_ = Outcome{};
+    struct statx self {};
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &self) == 0) {
+      // A handle only for the *at calls cannot ask the flags ioctl.
+      const int fd = walk_ || reportsProtection(self)
+                         ? fd_
+                         : openFolderAt(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      protection_ = protectionOf(self, fd);
+      if (fd >= 0 && fd != fd_) close(fd);
+    }
+    struct statvfs vfs {};
+    if (fstatvfs(fd_, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+      written_ = refusal(EROFS);
+    else if (protection_.immutable)
+      written_ = refusal(EPERM);
+    else if (!(walk_ && uid_ == geteuid()) && faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0)
+      written_ = refusal(errno);
+    return *written_;
+  }
+
+  // As the kernel judges an unlink or rmdir of name: the folder's part, then
+  // the sticky-folder rule and the entry's own flags. Nothing known of the
+  // entry (it went, it cannot be examined): success, and the deletion says.
+  Outcome foreseeUnlink(const std::string& name) {
+    if (holdsNul(name)) return nulRefused();
+    if (Outcome here = foreseeWrite(); !here.ok()) return here;
+    if (protection_.appendOnly) return refusal(EPERM);
+    struct statx st {};
+    if (statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st) !=
+        0)
+      return {};
+    const uid_t me = geteuid();
+    if ((mode_ & S_ISVTX) != 0 && st.stx_uid != me && uid_ != me && !mayActAsAnyOwner())
+      return refusal(EPERM);
+    // Only a file or folder is opened to ask its flags: opening a device or a
+    // pipe may do something.
+    int fd = -1;
+    if (!reportsProtection(st) && (S_ISREG(st.stx_mode) || S_ISDIR(st.stx_mode)))
+      fd = openFolderAt(fd_, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool locked = protectionOf(st, fd).any();
+    if (fd >= 0) close(fd);
+    return locked ? refusal(EPERM) : Outcome{};
   }
 
   static void fill(Entry& entry, const char* name, const struct statx& st) {
@@ -728,6 +852,8 @@ class PosixFolder : public Folder {
   std::vector<std::string> pending_;
   std::size_t pendingAt_ = 0;
   OpenFailure failure_;
+  std::optional<Outcome> written_;  // foreseeWrite's answer, and the flags it read
+  Protection protection_;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -807,26 +933,13 @@ class PosixFileSystem : public FileSystem {
     // cores, bounds a walk: as many calls in flight as the handles allow.
     if (statfs(path.empty() ? "." : path.c_str(), &fs) == 0 && callsWait(fs.f_type))
       return std::min(kShareThreads, room);
-    const unsigned cores = std::min(FileSystem::walkThreads(path), room);
-    if (cores <= 1) return 1;
-    struct stat st {};
-    if (stat(path.empty() ? "." : path.c_str(), &st) != 0) return cores;
-    // A spinning disk loses to seeks what more threads would win; a
-    // partition's queue is its disk's, one folder up.
-    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                               std::to_string(minor(st.st_dev));
-    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-      if (FILE* f = std::fopen((device + queue).c_str(), "re")) {
-        const int c = std::fgetc(f);
-        std::fclose(f);
-        return c == '1' ? std::min(cores, kSpinningDiskThreads) : cores;
-      }
-    }
-    return cores;
+    // On a local disk the cores, also on one that says it spins: on such a
+    // disk (virtual), fifteen workers took 0.27 of find -delete's time cold
+    // and 0.41 warm, two workers 0.59 and 0.61.
+    return std::min(FileSystem::walkThreads(path), room);
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kHandlesPerThread = 16;
   static constexpr unsigned kShareThreads = 64;
 

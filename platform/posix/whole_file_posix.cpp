@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
@@ -14,33 +13,32 @@
 namespace fsys {
 namespace {
 
-WholeFile unreadable(std::string reason) {
-  return {WholeFile::State::Unreadable, {}, std::move(reason)};
+FileRead found(FileRead::Found what) {
+  return {what, {}, {}};
 }
 
-std::string errorText(int error) {
+FileRead failed(int error) {
   char buffer[256];
-  return text::displayName(strerror_r(error, buffer, sizeof buffer));
+  return {FileRead::Found::Failed, {}, text::displayName(strerror_r(error, buffer, sizeof buffer))};
 }
 
 }  // namespace
 
-WholeFile readWholeFile(const std::string& path) {
-  if (holdsNul(path)) return unreadable(std::string(kNulReason));
+FileRead readRegularFile(const std::string& path, std::size_t limit) {
   // Without blocking: a FIFO put where the settings file belongs would
   // otherwise wait for a writer for ever.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return {WholeFile::State::Missing, {}, {}};
-    return unreadable(errorText(error));
+    if (error == ENOENT || error == ENOTDIR) return found(FileRead::Found::Missing);
+    return failed(error);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return unreadable(S_ISDIR(st.st_mode) ? "是文件夹，不是普通文件" : "不是普通文件");
+    return found(S_ISDIR(st.st_mode) ? FileRead::Found::Folder : FileRead::Found::NotRegular);
   }
-  std::string bytes;
+  FileRead out = found(FileRead::Found::Bytes);
   char buffer[8192];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -48,18 +46,18 @@ WholeFile readWholeFile(const std::string& path) {
     if (n < 0) {
       const int error = errno;
       close(fd);
-      return unreadable(errorText(error));
+      return failed(error);
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    out.bytes.append(buffer, static_cast<std::size_t>(n));
     // Also a file that grows while it is read.
-    if (bytes.size() > kMaxWholeFileBytes) {
+    if (out.bytes.size() > limit) {
       close(fd);
-      return unreadable("大于 16 MiB");
+      return found(FileRead::Found::TooLarge);
     }
   }
   close(fd);
-  return {WholeFile::State::Read, std::move(bytes), {}};
+  return out;
 }
 
 std::string settingsFilePath(const std::string& path) {

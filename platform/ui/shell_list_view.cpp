@@ -14,6 +14,14 @@ bool sameRootText(const std::string& a, const std::string& b) {
   return true;
 }
 
+namespace {
+
+std::string cannotShowText(const std::string& shownPath, const std::string& why) {
+  return "文件列表无法显示 \"" + shownPath + "\"：" + why;
+}
+
+}  // namespace
+
 void TShellListView::SetRoot(const std::string& text) {
   if (sameRootText(text, root_)) return;
   const std::string previous = root_;
@@ -26,10 +34,13 @@ void TShellListView::SetRoot(const std::string& text) {
   // The text is UTF-8, as the settings gave it; the shell takes the file
   // system's spelling.
   // A NUL would cut the path short where the shell reads it.
-  if (shell_ != nullptr && !root_.empty() && !holdsNul(root_))
-    folder = shell_->resolve(text::toNativePath(root_));
+  const std::string path = text::toNativePath(root_);
+  if (shell_ != nullptr && !root_.empty() && !holdsNul(root_)) folder = shell_->resolve(path);
   if (!folder) {
     root_ = previous;
+    if (shell_ != nullptr && !path.empty())
+      if (const std::string why = shell_->cannotShow(path); !why.empty())
+        throw Exception(cannotShowText(text, why));
     throw Exception("Error setting path: \"" + text + "\"");
   }
   folderOnShow_ = *folder;
@@ -57,8 +68,15 @@ void TShellListView::read() {
 }
 
 void TShellListView::Navigate(const std::string& folder) {
-  if (shell_ != nullptr && shell_->isFolder(folder)) folderOnShow_ = folder;
+  if (shell_ != nullptr && shell_->isFolder(folder)) {
+    folderOnShow_ = folder;
+    read();
+    return;
+  }
   read();
+  if (shell_ != nullptr && !folder.empty())
+    if (const std::string why = shell_->cannotShow(folder); !why.empty())
+      throw Exception(cannotShowText(text::displayName(folder), why));
 }
 
 bool TShellListView::GoUp() {

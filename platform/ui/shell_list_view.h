@@ -32,7 +32,9 @@ class ShellNamespace {
   virtual ~ShellNamespace() = default;
   // The folder (or file) a root text names: a special folder name in any
   // letter case, or a path as the file system spells it (text::toNativePath
-  // of the root text). Nothing when the text names nothing.
+  // of the root text), which the shell takes in the plain spelling of
+  // plainPath, as the purge takes its extended one. Nothing when the text
+  // names nothing.
   virtual std::optional<std::string> resolve(const std::string& rootText) const = 0;
   // The items of a folder, folders first, then in the shell's order by name,
   // hidden ones left out. Empty when the path is no folder or cannot be read.
@@ -45,6 +47,13 @@ class ShellNamespace {
   // system refused (the name exists, is malformed, no permission...).
   virtual std::optional<ShellItem> rename(const ShellItem& item,
                                           const std::string& newName) const = 0;
+  // Why the shell cannot show a folder at path that the file system may
+  // hold (a path longer than the shell takes), in the user's language;
+  // empty when nothing stops it.
+  virtual std::string cannotShow(const std::string& path) const {
+    static_cast<void>(path);
+    return {};
+  }
 };
 
 enum TShellObjectType : unsigned { otFolders = 1, otNonFolders = 2, otHidden = 4 };
@@ -64,8 +73,9 @@ class TShellListView : public TWinControl {
   const std::string& Root() const { return root_; }
   // The root change. The same text (letters a-z matching A-Z) changes nothing,
   // not even the folder on show. A text that does not resolve puts the
-  // previous text back, leaves the rows alone and raises Exception
-  // "Error setting path: "<text>"".
+  // previous text back, leaves the rows alone and raises Exception "Error
+  // setting path: "<text>"", or "文件列表无法显示 "<text>"：<why>" where the
+  // shell says it cannot show such a path.
   void SetRoot(const std::string& text);
 
   // The folder whose items are on show.
@@ -76,7 +86,8 @@ class TShellListView : public TWinControl {
   int ReadCount() const { return readCount_; }
 
   // Navigation: shows another folder, the root text stays. A folder that is
-  // gone by now leaves the folder on show and reads it again.
+  // gone by now leaves the folder on show and reads it again; so does one the
+  // shell cannot show, which then raises Exception as SetRoot does.
   void Navigate(const std::string& folder);
   // Shows the parent of the folder on show; false at the top.
   bool GoUp();

@@ -500,6 +500,31 @@ class Win32Folder : public Folder {
     if (reset) (void)setAttributes(held_.get(), FILE_ATTRIBUTE_ARCHIVE);
   }
 
+  // What the deletion would meet, as far as a look shows: a read-only
+  // volume, a link Wine would not delete, then the open the deletion makes
+  // first, with the same rights (the access list, another program's handle
+  // that does not share deletion), closed again at once.
+  Outcome foreseeDelete(const Entry& entry) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (entry.type == EntryType::Link && win32::runningUnderWine()) return wineLinkRefused();
+    const ULONG options =
+        FILE_OPEN_REPARSE_POINT | (entry.type == EntryType::Link ? 0 : FILE_NON_DIRECTORY_FILE);
+    const ACCESS_MASK access =
+        DELETE | FILE_READ_ATTRIBUTES | (needsReset(entry) ? FILE_WRITE_ATTRIBUTES : 0);
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), entry.name, access, FILE_OPEN, options, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeRemove(const std::string& name) override {
+    if (Outcome volume = foreseeVolume(); !volume.ok()) return volume;
+    if (isWineLink(name)) return wineLinkRefused();
+    Handle h;
+    const Outcome opened = openRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES,
+                                        FILE_OPEN, kFolderOptions, h);
+    return opened.is(Outcome::Condition::Missing) ? Outcome{} : opened;
+  }
+  Outcome foreseeCreate(const std::string&) override { return foreseeVolume(); }
+
   Outcome deleteFile(const std::string& name) override {
     if (isWineLink(name)) return wineLinkRefused();
     if (name == heldName_ && (held_ || !heldOutcome_.ok())) {
@@ -598,6 +623,19 @@ class Win32Folder : public Folder {
     return nullptr;
   }
 
+  // A volume mounted read-only refuses every change in it. Asked once.
+  Outcome foreseeVolume() {
+    if (!volumeAsked_) {
+      volumeAsked_ = true;
+      DWORD flags = 0;
+      if (GetVolumeInformationByHandleW(handle_.get(), nullptr, 0, nullptr, nullptr, &flags,
+                                        nullptr, 0) &&
+          (flags & FILE_READ_ONLY_VOLUME) != 0)
+        readOnlyVolume_ = true;
+    }
+    return readOnlyVolume_ ? failure(ERROR_WRITE_PROTECT) : Outcome{};
+  }
+
   // Why a listed subfolder would not open: gone, or something else in its
   // place now, or the system's refusal.
   OpenFailure listedFailure(const Entry& entry, const Outcome& opened) const {
@@ -652,6 +690,8 @@ class Win32Folder : public Folder {
   // Under Wine: the names this listing marked as reparse points.
   std::vector<std::string> wineLinks_;
   OpenFailure failure_;
+  bool volumeAsked_ = false;
+  bool readOnlyVolume_ = false;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -698,11 +738,13 @@ class Win32FileSystem : public FileSystem {
     // On a share each call waits for its answer over the network, and the
     // wait, not the cores, bounds a walk: many calls in flight.
     if (onShare(path)) return kShareThreads;
-    return cores > 1 && incursSeekPenalty(path) ? std::min(cores, kSpinningDiskThreads) : cores;
+    // On a local disk the cores, also on one with a seek penalty, as on
+    // Linux, where more workers won cold and warm on a disk that says it
+    // spins.
+    return cores;
   }
 
  private:
-  static constexpr unsigned kSpinningDiskThreads = 2;
   static constexpr unsigned kShareThreads = 64;
 
   // Whether path lies on a network drive or a UNC share.
@@ -717,32 +759,6 @@ class Win32FileSystem : public FileSystem {
     else if (root.rfind(LR"(\\?\)", 0) == 0)
       root.erase(0, 4);
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
-  }
-
-  // Whether the disk that holds path spins, as its volume's device says;
-  // false when it cannot tell.
-  static bool incursSeekPenalty(const std::string& path) {
-    const std::wstring full = win32::extendedPath(path.empty() ? std::string(".") : path);
-    wchar_t mount[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(full.c_str(), mount, MAX_PATH)) return false;
-    std::wstring volume = mount;
-    // "\\?\C:\" or "C:\" becomes the device "\\.\C:".
-    if (volume.rfind(LR"(\\?\)", 0) == 0) volume.erase(0, 4);
-    if (volume.size() < 2 || volume[1] != L':') return false;
-    const std::wstring device = LR"(\\.\)" + volume.substr(0, 2);
-    const HANDLE h = CreateFileW(device.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const Handle owned(h);
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceSeekPenaltyProperty;
-    query.QueryType = PropertyStandardQuery;
-    DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
-    DWORD bytes = 0;
-    if (!DeviceIoControl(owned.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty,
-                         sizeof penalty, &bytes, nullptr) ||
-        bytes < sizeof penalty)
-      return false;
-    return penalty.IncursSeekPenalty != FALSE;
   }
 
   std::unique_ptr<Folder> refuse(OpenFailure failure) {

@@ -1,5 +1,6 @@
 #include "platform/win32/shell_list_view_win32.h"
 
+#include "platform/fs/path.h"
 #include "platform/text/text.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/busy_win32.h"
@@ -78,8 +79,13 @@ Pidl parse(const std::string& name) {
     if (empty != nullptr) empty->mkid.cb = 0;
     return Pidl(empty);
   }
+  // The shell gets the plain spelling, as the purge's calls get the extended
+  // one of the same path. It takes no path of MAX_PATH characters or more;
+  // Wine's cuts one short and may find a folder above the one named.
+  const std::wstring path = wide(plainPath(name));
+  if (path.size() >= MAX_PATH) return nullptr;
   PIDLIST_ABSOLUTE pidl = nullptr;
-  if (FAILED(SHParseDisplayName(wide(name).c_str(), nullptr, &pidl, 0, nullptr))) return nullptr;
+  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr))) return nullptr;
   return Pidl(pidl);
 }
 
@@ -204,6 +210,15 @@ class WindowsNamespace : public ShellNamespace {
     return itemOf(*parent, parentPidl.get(), renamed, item.folder);
   }
 
+  // The shell parses and binds no path of MAX_PATH characters or more; the
+  // file system's wide calls do, so the purge cleans such a folder.
+  std::string cannotShow(const std::string& path) const override {
+    const std::size_t length = wide(plainPath(path)).size();
+    if (length < MAX_PATH) return {};
+    return "路径有 " + std::to_string(length) + " 个字符，系统外壳只显示 " +
+           std::to_string(MAX_PATH - 1) + " 个字符以内的路径";
+  }
+
   // The system image list's index for the item, as last listed.
   int iconIndex(const std::string& path) const {
     const auto found = icons_.find(path);
@@ -248,6 +263,16 @@ class WindowsNamespace : public ShellNamespace {
       item.name = text::displayName(strRet(name, child));
     const Pidl absolute(ILCombine(folderPidl, child));
     item.path = nameOf(absolute.get());
+    // Wine cuts a name of MAX_PATH characters or more short: the folder's
+    // path and the item's own name make the whole one, which the file list
+    // then says it cannot show.
+    if (item.path.empty() || wide(item.path).size() >= MAX_PATH - 1) {
+      STRRET own{};
+      const std::string folderPath = nameOf(folderPidl);
+      if (!folderPath.empty() &&
+          SUCCEEDED(folder.GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &own)))
+        item.path = folderPath + (folderPath.back() == '\\' ? "" : "\\") + strRet(own, child);
+    }
     WIN32_FIND_DATAW data{};
     if (SUCCEEDED(SHGetDataFromIDListW(&folder, child, SHGDFIL_FINDDATA, &data, sizeof data))) {
       if (!isFolder)

@@ -150,6 +150,186 @@ class EditPeer : public WindowPeer {
 // burst of many thousands goes in slices of about kSliceTime, the rest at
 // the next turn of a short timer: paints and what the system asks come in
 // between, and the window keeps answering.
+// An edit control that wraps its lines at its width takes every line in
+// again whenever its size changes: tens of microseconds a line, seconds for
+// a log of many thousands. When no line comes near the edge at either width
+// the wrap cannot change, and the control need not hear of the new size: it
+// keeps the layout it has, which is the same. This knows the logical lines
+// the control holds and the widest of them, and tells the control its size
+// after all as soon as a line added or typed would come near the edge of
+// the width the control formats for or the one it has.
+class WrapWatch {
+ public:
+  // Measured in a memory device context of its own: a window's costs a trip
+  // to the window system each time.
+  explicit WrapWatch(HWND edit) : edit_(edit), dc_(CreateCompatibleDC(nullptr)) {
+    formatted_ = clientSize();
+    old_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    takeFont();
+  }
+  ~WrapWatch() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  WrapWatch(const WrapWatch&) = delete;
+  WrapWatch& operator=(const WrapWatch&) = delete;
+
+  // Before lines go in at the end, each followed by a line break, after one
+  // more break when `breakFirst`.
+  void adding(const std::vector<std::wstring>& lines, bool breakFirst) {
+    if (!stale_) {
+      for (const std::wstring& line : lines) widest_ = std::max(widest_, width(line));
+      lines_ += lines.size() + (breakFirst ? 1 : 0);
+    }
+    if (behind() && !fitsBoth()) catchUp();
+  }
+  void added() { length_ = GetWindowTextLengthW(edit_); }
+  // After the control's text changed by any other way (typed, pasted, set).
+  // A keystroke changes the line at the caret alone; anything larger has
+  // every line measured again, at once when the control is behind.
+  void changed() {
+    const int length = GetWindowTextLengthW(edit_);
+    const bool keystroke = std::abs(length - length_) <= 2;
+    length_ = length;
+    if (!keystroke || stale_) {
+      stale_ = true;
+      if (!behind()) return;  // the control wrapped it at its width: measured at the next resize
+      measureAll();
+      if (!fitsBoth()) catchUp();
+      return;
+    }
+    widest_ = std::max(widest_, caretLineWidth());
+    if (fitsBoth()) {
+      // No line wraps: the control's lines are the logical ones.
+      lines_ = static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0));
+      return;
+    }
+    stale_ = true;
+    if (behind()) catchUp();
+  }
+  // The control took its lines in again for its size of now, or for a new
+  // font, which makes every width another.
+  void formatted(bool newFont) {
+    formatted_ = clientSize();
+    length_ = GetWindowTextLengthW(edit_);
+    if (!newFont) return;
+    takeFont();
+    measureAll();
+  }
+
+  // Whether the control may go without hearing of a new client size: the
+  // same height, no line wrapped now, and the widest line a character clear
+  // of the new width's edge.
+  bool keepsTheWrap(int width, int height) {
+    if (catchingUp_ || height != formatted_.cy) return false;
+    if (stale_) measureAll();
+    if (static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)) != lines_)
+      return false;
+    return widest_ + slack_ <= formatWidth() + (width - formatted_.cx);
+  }
+
+ private:
+  // A line's width in the control's font; a line with a tab counts as one
+  // that may wrap, the control's tab stops being its own.
+  LONG width(std::wstring_view line) const {
+    if (line.find(L'\t') != std::wstring_view::npos) return kUnknown;
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, line.data(), static_cast<int>(line.size()), &size);
+    return size.cx;
+  }
+  // Takes the control's font for measuring, and what the control's own
+  // measuring may add to this one's: a character.
+  void takeFont() {
+    SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(edit_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_, &tm);
+    slack_ = tm.tmAveCharWidth;
+  }
+  static constexpr LONG kUnknown = 1 << 28;
+
+  SIZE clientSize() const {
+    RECT r{};
+    GetClientRect(edit_, &r);
+    return {r.right, r.bottom};
+  }
+  LONG formatWidth() const {
+    RECT format{};
+    SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    return format.right - format.left;
+  }
+  // The control formats for another size than it has.
+  bool behind() const {
+    const SIZE now = clientSize();
+    return now.cx != formatted_.cx || now.cy != formatted_.cy;
+  }
+  // Every line a character clear of the edge at the width formatted for
+  // and at the width of now.
+  bool fitsBoth() const {
+    const LONG format = formatWidth();
+    const LONG now = format + (clientSize().cx - formatted_.cx);
+    return widest_ + slack_ <= std::min(format, now);
+  }
+  // Tells the control its size after all: every line goes in again.
+  void catchUp() {
+    const SIZE now = clientSize();
+    catchingUp_ = true;
+    SendMessageW(edit_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.cx, now.cy));
+    catchingUp_ = false;
+  }
+
+  // The logical line around the caret.
+  LONG caretLineWidth() const {
+    DWORD from = 0;
+    SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&from), 0);
+    const std::wstring all = text();
+    const std::size_t at = std::min<std::size_t>(from, all.size());
+    const std::size_t before = at == 0 ? std::wstring::npos : all.rfind(L'\n', at - 1);
+    const std::size_t begin = before == std::wstring::npos ? 0 : before + 1;
+    const std::size_t after = all.find(L'\r', at);
+    return width(std::wstring_view(all).substr(
+        begin, (after == std::wstring::npos ? all.size() : after) - begin));
+  }
+  std::wstring text() const {
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring all(static_cast<std::size_t>(length) + 1, L'\0');
+    all.resize(static_cast<std::size_t>(GetWindowTextW(edit_, all.data(), length + 1)));
+    return all;
+  }
+
+  void measureAll() {
+    stale_ = false;
+    widest_ = 0;
+    lines_ = 1;
+    const std::wstring all = text();
+    length_ = static_cast<int>(all.size());
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = all.find(L"\r\n", start);
+      const std::wstring_view line =
+          std::wstring_view(all).substr(start, end == std::wstring::npos ? end : end - start);
+      widest_ = std::max(widest_, width(line));
+      if (end == std::wstring::npos) break;
+      ++lines_;
+      start = end + 2;
+    }
+  }
+
+  HWND edit_;
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+  LONG slack_ = 0;
+  // The client size the control last formatted its lines for.
+  SIZE formatted_{};
+  // Logical lines (one more than line breaks) and the widest, in pixels.
+  std::size_t lines_ = 1;
+  LONG widest_ = 0;
+  // The text's length when last seen, to tell a keystroke from a paste.
+  int length_ = 0;
+  // The text changed since it was measured; it starts empty.
+  bool stale_ = false;
+  bool catchingUp_ = false;
+};
+
 class MemoPeer : public WindowPeer {
  public:
   using Control = TMemo;
@@ -163,6 +343,12 @@ class MemoPeer : public WindowPeer {
     // The default limit of 30,000 characters would drop lines without a word.
     SendMessageW(hwnd_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     SetWindowSubclass(hwnd_, memoProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  }
+
+  bool command(HWND, WORD code) override {
+    if (code != EN_CHANGE || appending_) return false;
+    wrap_.changed();
+    return true;
   }
   ~MemoPeer() override {
     if (!IsWindow(hwnd_)) return;
@@ -198,12 +384,20 @@ class MemoPeer : public WindowPeer {
       if (start >= 0 && SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0) > 0)
         batch += L"\r\n";
     }
+    const bool breakFirst = !batch.empty();
+    std::vector<std::wstring> added;
+    added.reserve(count);
     for (; shown_ < end; ++shown_) {
-      batch += wide(lines[shown_]);
+      added.push_back(wide(lines[shown_]));
+      batch += added.back();
       batch += L"\r\n";
     }
+    wrap_.adding(added, breakFirst);
     SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), length);
+    appending_ = true;
     SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
+    appending_ = false;
+    wrap_.added();
     SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
     // The next slice as large as this one's pace allows within kSliceTime.
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -224,9 +418,30 @@ class MemoPeer : public WindowPeer {
   // itself would post a close to its parent.
   static LRESULT CALLBACK memoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                    DWORD_PTR self) {
-    if (message == WM_TIMER && wParam == kMoreLines) {
-      reinterpret_cast<MemoPeer*>(self)->showSlice();
-      return 0;
+    auto* peer = reinterpret_cast<MemoPeer*>(self);
+    switch (message) {
+      case WM_TIMER:
+        if (wParam != kMoreLines) break;
+        peer->showSlice();
+        return 0;
+      case WM_SIZE:
+        // A new width that cannot change the wrap: the control keeps its
+        // layout, which is the same, instead of taking every line in again.
+        if (wParam == SIZE_RESTORED && peer->wrap_.keepsTheWrap(LOWORD(lParam), HIWORD(lParam)))
+          return 0;
+        [[fallthrough]];
+      case WM_SETFONT: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        peer->wrap_.formatted(message == WM_SETFONT);
+        return result;
+      }
+      case WM_SETTEXT: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        peer->wrap_.changed();
+        return result;
+      }
+      default:
+        break;
     }
     if (message != WM_GETDLGCODE) return DefSubclassProc(hwnd, message, wParam, lParam);
     LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
@@ -240,6 +455,8 @@ class MemoPeer : public WindowPeer {
   TMemo& memo_;
   std::size_t shown_ = 0;
   std::size_t slice_ = 256;
+  bool appending_ = false;
+  WrapWatch wrap_{hwnd_};
 };
 
 // A group box with one auto radio button per item, one column; the group is

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
 #include "platform/win32/wide.h"
@@ -9,54 +7,58 @@
 namespace fsys {
 namespace {
 
-WholeFile unreadable(std::string reason) {
-  return {WholeFile::State::Unreadable, {}, std::move(reason)};
+FileRead found(FileRead::Found what) {
+  return {what, {}, {}};
+}
+
+FileRead failed(DWORD error) {
+  return {FileRead::Found::Failed, {}, win32::systemMessage(error)};
 }
 
 }  // namespace
 
-WholeFile readWholeFile(const std::string& path) {
-  if (holdsNul(path)) return unreadable(std::string(kNulReason));
-  const HANDLE file = CreateFileW(win32::extendedPath(path).c_str(), GENERIC_READ,
+FileRead readRegularFile(const std::string& path, std::size_t limit) {
+  const std::wstring wide = win32::extendedPath(path);
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return {WholeFile::State::Missing, {}, {}};
+      return found(FileRead::Found::Missing);
     // A folder refuses to open as a file.
-    const DWORD attributes = GetFileAttributesW(win32::extendedPath(path).c_str());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return unreadable("是文件夹，不是普通文件");
-    return unreadable(win32::systemMessage(error));
+      return found(FileRead::Found::Folder);
+    return failed(error);
   }
   // A pipe or a device (NUL, CON) may never end: only a file on a disk is read.
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
-    return unreadable((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                          ? "是文件夹，不是普通文件"
-                          : "不是普通文件");
+    return found((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? FileRead::Found::Folder
+                     : FileRead::Found::NotRegular);
   }
-  std::string bytes;
+  FileRead out = found(FileRead::Found::Bytes);
   char buffer[8192];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      return unreadable(win32::systemMessage(error));
+      return failed(error);
     }
     if (n == 0) break;
-    bytes.append(buffer, n);
-    if (bytes.size() > kMaxWholeFileBytes) {
+    out.bytes.append(buffer, n);
+    if (out.bytes.size() > limit) {
       CloseHandle(file);
-      return unreadable("大于 16 MiB");
+      return found(FileRead::Found::TooLarge);
     }
   }
   CloseHandle(file);
-  return {WholeFile::State::Read, std::move(bytes), {}};
+  return out;
 }
 
 std::string settingsFilePath(const std::string& path) {

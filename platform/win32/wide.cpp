@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/fs/path.h"
 #include "platform/text/utf8.h"
 
 namespace win32 {
@@ -51,55 +52,23 @@ std::string narrow(std::wstring_view wide) {
   return out;
 }
 
-namespace {
-
-bool isDelimiter(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-// An absolute path without "." or ".." steps: it can take the prefix as it is,
-// so that a name ending in a dot or a blank keeps it.
-bool isPlainAbsolute(std::wstring_view path) {
-  const bool drive = path.size() >= 3 && path[1] == L':' && isDelimiter(path[2]);
-  const bool unc = path.size() >= 3 && isDelimiter(path[0]) && isDelimiter(path[1]) &&
-                   path[2] != L'?' && path[2] != L'.';
-  if (!drive && !unc) return false;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = start;
-    while (end < path.size() && !isDelimiter(path[end])) ++end;
-    const std::wstring_view step = path.substr(start, end - start);
-    if (step == L"." || step == L"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::wstring extendedPath(std::string_view utf8Path) {
-  std::wstring wide = widen(utf8Path);
-  if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  std::wstring full;
-  if (isPlainAbsolute(wide)) {
-    // One backslash between steps: after the prefix the system takes the path
-    // as it is.
-    for (const wchar_t c : wide) {
-      if (!isDelimiter(c)) {
-        full.push_back(c);
-      } else if (full.size() < 2 || full.back() != L'\\') {
-        full.push_back(L'\\');
-      }
-    }
-  } else {
+  if (utf8Path.empty()) return {};
+  std::string extended = ::extendedPath(utf8Path);
+  if (extended.empty()) {
+    // Not absolute: the system's current folder comes first, as for every
+    // path without the prefix.
+    const std::wstring wide = widen(utf8Path);
     const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (needed == 0) return wide;
-    full.assign(needed, L'\0');
+    std::wstring full(needed, L'\0');
     const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) return wide;
     full.resize(length);
+    extended = ::extendedPath(narrow(full));
+    if (extended.empty()) return full;
   }
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return widen(extended);
 }
 
 std::string systemMessage(unsigned long error) {

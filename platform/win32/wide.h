@@ -14,9 +14,8 @@ std::wstring widen(std::string_view utf8);
 // UTF-16 to UTF-8, lone surrogates as WTF-8.
 std::string narrow(std::wstring_view wide);
 
-// A path for the wide calls: absolute, with the \\?\ prefix, so that no
-// length limit applies and no trailing dot or blank of a name is cut off
-// (after the prefix the system takes the path as it is).
+// A path for the wide calls: extendedPath (platform/fs/path.h), a path that
+// is not absolute resolved against the current folder first.
 std::wstring extendedPath(std::string_view utf8Path);
 
 // The system's text for an error number (FormatMessageW, in the user's

@@ -17,6 +17,8 @@ class FakeShell : public ShellNamespace {
  public:
   std::map<std::string, std::vector<ShellItem>> folders;
   std::vector<std::string> refusedNames;
+  // Paths the shell cannot show though they are folders on disk.
+  std::vector<std::string> tooLong;
   mutable int renames = 0;
 
   void addFolder(const std::string& path, std::vector<std::string> names) {
@@ -44,6 +46,11 @@ class FakeShell : public ShellNamespace {
     return folder.substr(0, slash);
   }
   bool isFolder(const std::string& path) const override { return folders.count(path) > 0; }
+  std::string cannotShow(const std::string& path) const override {
+    for (const auto& t : tooLong)
+      if (t == path) return "too long";
+    return {};
+  }
   std::optional<ShellItem> rename(const ShellItem& item,
                                   const std::string& newName) const override {
     ++renames;
@@ -141,6 +148,29 @@ TEST_F(ShellListViewModel, UnresolvedTextRestoresThePreviousRootAndKeepsTheRows)
     EXPECT_EQ(view_.Items(), rows);
     EXPECT_EQ(view_.ReadCount(), reads);
   }
+}
+
+// Where the shell cannot show a folder, the box says why: at a root change,
+// and when the user opens it.
+TEST_F(ShellListViewModel, WhatTheShellCannotShowSaysWhy) {
+  view_.SetRoot("/base/b");
+  shell_.tooLong = {"/base/c", "/base/b/y"};
+  shell_.folders.erase("/base/c");
+  try {
+    view_.SetRoot("/base/c");
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "文件列表无法显示 \"/base/c\"：too long");
+  }
+  EXPECT_EQ(view_.Root(), "/base/b");
+
+  shell_.folders.erase("/base/b/y");
+  const int reads = view_.ReadCount();
+  view_.userOpenFolder(1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "文件列表无法显示 \"/base/b/y\"：too long.");
+  EXPECT_EQ(view_.FolderOnShow(), "/base/b");
+  EXPECT_EQ(view_.ReadCount(), reads + 1) << "read again in place, as for a folder gone";
 }
 
 TEST_F(ShellListViewModel, NavigationMovesTheFolderOnShowNotTheRoot) {

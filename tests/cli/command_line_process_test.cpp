@@ -2,11 +2,14 @@
 // platform plugin that aborts if the windowing system is ever started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -157,25 +160,14 @@ std::string pathOf(const std::string& line) {
 }
 
 constexpr std::string_view kForetoldRemoval = "　空文件夹，删除";
-constexpr std::string_view kRemoval = "　空文件夹，已删除";
 
-// The clean's standard output as a dry run's foretells it: each file line
-// without its reason, each folder's removal as done, the permission changes
-// and the folders made (which the clean does without a line) left out.
+// The clean's standard output or standard error as a dry run's foretells it
+// (log_tags::asTheClean of each line).
 std::string foretold(const std::string& dryOut) {
   std::string clean;
-  for (const std::string& line : linesOf(dryOut)) {
-    if (line.find(log_tags::kDate) != std::string::npos) {
-      clean += line.substr(0, line.find(']', line.find(log_tags::kDate)) + 1) + "\n";
-    } else if (line.size() >= kForetoldRemoval.size() &&
-               line.compare(line.size() - kForetoldRemoval.size(), std::string::npos,
-                            kForetoldRemoval) == 0) {
-      clean += line.substr(0, line.size() - kForetoldRemoval.size()) + std::string(kRemoval) + "\n";
-    } else if (line.find("　清理前将修改权限：") == std::string::npos &&
-               line.find("　不存在，将创建") == std::string::npos) {
-      clean += line + "\n";
-    }
-  }
+  for (const std::string& line : linesOf(dryOut))
+    if (const std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+      clean += cleans + "\n";
   return clean;
 }
 
@@ -595,24 +587,191 @@ namespace {
 
 // --- what the command line promises an administrator -----------------------------------
 
-TEST_F(CommandLineTest, LineThatCannotBeWrittenStopsThePassBeforeTheNextDeletion) {
-  writeConfig("05");
-  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) file(name, 30);
-  // A full disk, and an output closed under the program.
-  for (const char* redirect : {">/dev/full", ">&-"}) {
-    const std::string command = "env -u DISPLAY " + quoted(TAVRIN_EXE) + " --clean --config " +
-                                quoted(config()) + " " + redirect + " 2>" +
-                                quoted(root_ / "io/err");
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << redirect;
-    EXPECT_EQ(WEXITSTATUS(raw), 3) << redirect;
-    EXPECT_NE(readAll(root_ / "io/err").find("日志行无法写出"), std::string::npos) << redirect;
+// --- a run cut short names every file it deleted -----------------------------------------
+
+constexpr std::string_view kNotWritten = "　（未能写到标准输出）";
+
+// A tree of old files, more lines than a pipe or a block of output holds;
+// the files' paths as the lines name them.
+class CutShortTest : public CommandLineTest {
+ protected:
+  std::set<std::string> makeOldFiles(int folders, int files) {
+    std::string dirs;
+    std::set<std::string> paths;
+    for (int d = 0; d < folders; ++d) {
+      const std::string name = "d" + std::to_string(d);
+      dirs += (d > 0 ? ", " : "") + name;
+      for (int f = 0; f < files; ++f)
+        paths.insert(file(name + "/old-file-number-" + std::to_string(f) + ".tmp", 30).string());
+    }
+    writeConfig(dirs);
+    return paths;
   }
-  // One deletion per run, each without its line; the third file is still there.
-  std::size_t left = 0;
-  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) left += fs::exists(share() / name);
-  EXPECT_EQ(left, 1u);
+  static std::set<std::string> gone(const std::set<std::string>& paths) {
+    std::set<std::string> left;
+    for (const std::string& path : paths)
+      if (!fs::exists(path)) left.insert(path);
+    return left;
+  }
+  // The files the whole lines of out name, and those err names as not
+  // written; each may be named once only.
+  static std::multiset<std::string> named(const std::string& out, const std::string& err) {
+    std::multiset<std::string> paths;
+    // A line cut in the middle has no line feed: it names nothing here.
+    const std::string whole = out.substr(0, out.rfind('\n') + 1);
+    for (const std::string& line : linesOf(whole))
+      if (line.find(log_tags::kDate) != std::string::npos) paths.insert(pathOf(line));
+    for (const std::string& line : linesOf(err))
+      if (line.size() > kNotWritten.size() &&
+          line.compare(line.size() - kNotWritten.size(), std::string::npos, kNotWritten) == 0)
+        paths.insert(pathOf(line));
+    return paths;
+  }
+  static std::size_t summaryCount(const std::string& err) {
+    const std::size_t at = err.find("清理结束：删除文件 ");
+    if (at == std::string::npos) return SIZE_MAX;
+    return std::stoul(err.substr(at + std::string_view("清理结束：删除文件 ").size()));
+  }
+  std::string command() const {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + quoted(TAVRIN_EXE) +
+           " --clean --config " + quoted(config());
+  }
+};
+
+struct OutputCase {
+  const char* name;
+  const char* redirect;  // standard output's
+};
+
+class OutputCutShort : public CutShortTest, public ::testing::WithParamInterface<OutputCase> {};
+
+// Nothing of the output gets out: every file deleted is named on standard
+// error, the summary counts them all, the status says lines were lost.
+TEST_P(OutputCutShort, NamesEveryDeletedFileOnStandardError) {
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const int raw = std::system(
+      (command() + " " + GetParam().redirect + " 2>" + quoted(root_ / "io/err")).c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+  const std::string err = readAll(root_ / "io/err");
+  EXPECT_NE(err.find("日志行无法写出"), std::string::npos) << err;
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_FALSE(deleted.empty());
+  EXPECT_EQ(named("", err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OutputCutShort,
+                         ::testing::Values(OutputCase{"DiskFull", ">/dev/full"},
+                                           OutputCase{"Closed", ">&-"}),
+                         table_rows::RowName());
+
+// A reader that stops after one line: what went into the pipe before it
+// closed is out, the rest is named on standard error, and the summary
+// counts every file deleted.
+TEST_F(CutShortTest, PipeClosedAfterOneLineCountsEveryDeletedFile) {
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const int raw =
+      std::system(("(" + command() + " 2>" + quoted(root_ / "io/err") + "; echo $? >" +
+                   quoted(root_ / "io/status") + ") | head -n 1 >" + quoted(root_ / "io/out"))
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(readAll(root_ / "io/status"), "3\n");
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  EXPECT_EQ(linesOf(readAll(root_ / "io/out")).size(), 1u);
+  // Those named on standard error are gone, and were not written.
+  const std::multiset<std::string> unwritten = named("", err);
+  EXPECT_FALSE(unwritten.empty());
+  for (const std::string& path : unwritten) EXPECT_EQ(deleted.count(path), 1u) << path;
+}
+
+// A file system that fills up in the middle of a line: the lines before it
+// are whole in the file, the cut one and every later one are named whole on
+// standard error.
+TEST_F(CutShortTest, DiskThatFillsMidLineNamesTheCutLineWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  if (std::system(("mount -t tmpfs -o size=40k tmpfs " + quoted(small) + " 2>/dev/null").c_str()) !=
+      0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  // An odd fill, so that the space ends inside a line.
+  std::ofstream(small / "fill") << std::string(1237, 'f');
+  const int raw = std::system(
+      (command() + " >" + quoted(small / "out") + " 2>" + quoted(root_ / "io/err")).c_str());
+  const std::string out = readAll(small / "out");
+  std::system(("umount " + quoted(small)).c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(named(out, err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  if (out.back() != '\n') {
+    const std::string cut = out.substr(out.rfind('\n') + 1);
+    EXPECT_NE(err.find("\n" + cut), std::string::npos) << "the cut line named whole: " << cut;
+  }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class SignalCutShort : public CutShortTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal in the middle of a clean: no deletion after it, every file
+// deleted named (on standard output, or on standard error when its line
+// could not go), the summary, and 128 + the signal. The clean is held in
+// the middle by a pipe that is not read until the signal is sent.
+TEST_P(SignalCutShort, StopsThePassAndNamesEveryDeletedFile) {
+  const std::set<std::string> files = makeOldFiles(10, 2000);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string shell = "exec " + command() + " 2>" + quoted(root_ / "io/err") + " </dev/null";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  // The first lines: the clean is under way, then held by the full pipe.
+  const ssize_t first = read(pipeFds[0], buffer, sizeof buffer);
+  ASSERT_GT(first, 0);
+  out.append(buffer, static_cast<std::size_t>(first));
+  ASSERT_EQ(kill(child, GetParam().signal), 0);
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + GetParam().signal);
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_LT(deleted.size(), files.size()) << "the clean went on to the end";
+  EXPECT_EQ(out.back(), '\n') << "the last line whole";
+  EXPECT_EQ(named(out, err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  EXPECT_NE(err.find("，清理已停止"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SignalCutShort,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         table_rows::RowName());
 
 // Another program moves the folder being cleaned out of the base directory
 // with mv: the clean is held still at its first line for the move, and
@@ -759,6 +918,46 @@ TEST_F(CommandLineTest, NulInASettingNeverTakesTheCleanOutsideTheBaseDirectory) 
   EXPECT_TRUE(fs::exists(share() / "own.txt"));
 }
 
+// An ordinary user's share holding a folder of root's: the dry run promises
+// neither the file in it nor the removal of the user's folder emptied inside
+// it, says both as the clean's failures in the conditional, counts them so,
+// and ends with the clean's status.
+TEST_F(CommandLineTest, DryRunAsAnOrdinaryUserForetellsWhatTheSystemRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  writeConfig("A");
+  file("A/old.txt", 30);
+  file("A/P/old2.txt", 30);
+  file("A/P/E/old.txt", 30);
+  ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+  for (auto it = fs::recursive_directory_iterator(share());
+       it != fs::recursive_directory_iterator(); ++it)
+    ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
+  for (const char* roots : {"A/P", "A/P/old2.txt"})
+    ASSERT_EQ(lchown((share() / roots).c_str(), 0, 0), 0);
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
+
+  const Result dry = run({"--dry-run", "--config", config()}, TAVRIN_EXE, asNobody);
+  const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, asNobody);
+
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  EXPECT_EQ(clean.status, 1) << clean.err;
+  EXPECT_NE(dry.err.find(shown("A/P/old2.txt") + log_tags::kDate), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("]" + log_tags::kForetoldFailed + "Permission denied　修改日期"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(shown("A/P/E") + log_tags::kForetoldNotRemoved + "Permission denied"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(
+                "将删除文件 2 个，将删除失败 1 个，将删除空文件夹 0 个，将无法删除的空文件夹 1 个"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(clean.out, foretold(dry.out));
+  EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err)));
+  EXPECT_TRUE(fs::exists(share() / "A/P/old2.txt"));
+  EXPECT_FALSE(fs::exists(share() / "A/P/E/old.txt"));
+}
+
 // An ordinary user's folders that only a change of mode would open: the dry
 // run leaves every mode, time and entry as it was and says what the clean
 // would change; the clean changes it, also of a top folder, and cleans.
@@ -814,8 +1013,15 @@ void PrintTo(const Runner& r, std::ostream* os) {
 
 class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface<Runner> {
  protected:
+  void TearDown() override {
+    unlock();
+    CommandLineTest::TearDown();
+  }
+
   // Old, young and always-purged files, folders that empty and folders that
-  // keep something, some of them read-only to their owner.
+  // keep something, some of them read-only to their owner; for another user
+  // also folders of root's inside the user's (some sticky, holding files of
+  // both) and files no one may delete.
   void makeTree(std::mt19937& random) {
     std::uniform_int_distribution<int> roll(0, 99);
     const auto fill = [&](auto& self, const std::string& at, int depth) -> void {
@@ -823,19 +1029,59 @@ class RandomTrees : public CommandLineTest, public ::testing::WithParamInterface
       const int files = roll(random) % 5;
       for (int f = 0; f < files; ++f) {
         const int kind = roll(random);
-        file(at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt"), kind < 60 ? 30 : 1);
+        const std::string name = at + "/f" + std::to_string(f) + (kind < 15 ? ".exe" : ".txt");
+        file(name, kind < 60 ? 30 : 1);
+        if (roll(random) < 6) immutable_.push_back(name);
       }
       if (depth < 3)
         for (const char* sub : {"s", "t", "x"})
           if (roll(random) < 45) self(self, at + "/" + sub, depth + 1);
       if (depth > 0 && roll(random) < 15) readOnly_.push_back(at);
+      if (const int owner = roll(random); depth > 0 && owner < 20)
+        (owner < 8 ? sticky_ : rootOwned_).push_back(at);
     };
     for (const char* top : {"a", "b", "c"}) fill(fill, top, 0);
   }
   void closeUp() {
     for (const std::string& at : readOnly_) chmod((share() / at).c_str(), 0500);
   }
-  std::vector<std::string> readOnly_;
+  // What another user cannot change: given to root after the rest is the
+  // user's; in a sticky folder every other file too.
+  void giveSomeToRoot() {
+    for (const std::string& at : rootOwned_) ASSERT_EQ(chown((share() / at).c_str(), 0, 0), 0);
+    for (const std::string& at : sticky_) {
+      ASSERT_EQ(chown((share() / at).c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod((share() / at).c_str(), 01777), 0);
+      bool roots = false;
+      for (const auto& entry : fs::directory_iterator(share() / at)) {
+        if (!entry.is_regular_file() || !(roots = !roots)) continue;
+        ASSERT_EQ(chown(entry.path().c_str(), 0, 0), 0);
+      }
+    }
+  }
+  // Clears the flags, which would outlive the tree otherwise.
+  void unlock() {
+    std::error_code ignored;
+    for (const std::string& at : immutable_)
+      if (fs::exists(share() / at, ignored)) setImmutable(share() / at, false);
+  }
+  static void setImmutable(const fs::path& path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);  // not every file system keeps it
+    }
+    if (fd >= 0) close(fd);
+  }
+  void clear() {
+    unlock();
+    readOnly_.clear();
+    rootOwned_.clear();
+    sticky_.clear();
+    immutable_.clear();
+  }
+  std::vector<std::string> readOnly_, rootOwned_, sticky_, immutable_;
 };
 
 TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
@@ -843,13 +1089,14 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
   if (another && geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string prefix = another ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
   // Spellings that overlap, repeat, lie inside each other or are missing.
-  const std::vector<std::string> pool = {"a",      "a/.", "zz/../a", "a/s",     "a/s/t",     "b",
-                                         "b/x/..", "c/t", "c",       "missing", "missing/m", ","};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  const std::vector<std::string> pool = {"a",         "a/.",     "zz/../a", "a/s", "a/s/t",
+                                         "b",         "b/x/..",  "c/t",     "c",   "missing",
+                                         "missing/m", "a/s/new", "c/t/new", ","};
+  for (unsigned seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::error_code ignored;
+    clear();
     fs::remove_all(share(), ignored);
-    readOnly_.clear();
     std::mt19937 random(seed);
     makeTree(random);
     std::string dirs;
@@ -861,7 +1108,9 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
            it != fs::recursive_directory_iterator(); ++it)
         ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0);
       ASSERT_EQ(lchown(share().c_str(), 65534, 65534), 0);
+      giveSomeToRoot();
     }
+    for (const std::string& at : immutable_) setImmutable(share() / at, true);
     closeUp();
     const Snapshot before = snapshot(share());
 
@@ -870,7 +1119,7 @@ TEST_P(RandomTrees, DryRunForetellsTheCleanLineForLineAndChangesNothing) {
     const Result clean = run({"--clean", "--config", config()}, TAVRIN_EXE, prefix);
 
     EXPECT_EQ(clean.out, foretold(dry.out)) << "dirs = " << dirs;
-    EXPECT_EQ(problemsOf(clean.err), problemsOf(dry.err)) << "dirs = " << dirs;
+    EXPECT_EQ(problemsOf(clean.err), foretold(problemsOf(dry.err))) << "dirs = " << dirs;
     EXPECT_EQ(clean.status, dry.status) << "dirs = " << dirs << "\n" << clean.err;
   }
 }

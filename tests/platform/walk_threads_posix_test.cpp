@@ -1,7 +1,7 @@
 // How many threads a walk takes by where its folder lies: on a share, whose
 // every call waits for an answer, more than the cores (the calls in flight
 // bound it, not the processors), yet never more than the handles allow; on a
-// local disk no more than the cores. The share is a FUSE one of the bench's,
+// local disk the cores. The share is a FUSE one of the bench's,
 // mounted over a temporary folder where FUSE can be mounted.
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +30,19 @@ namespace stdfs = std::filesystem;
 bool isFuse(const stdfs::path& path) {
   struct statfs fs {};
   return statfs(path.c_str(), &fs) == 0 && fs.f_type == 0x65735546;
+}
+
+// The temporary folder and the root are on a local disk on every machine
+// these tests run on; this one's says it spins.
+TEST(WalkThreadsOnALocalDisk, TakesTheCoresWhateverTheDiskSaysOfSpinning) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 32 * cores) GTEST_SKIP() << "too few handles for a thread a core";
+  TempDir dir;
+  const auto fileSystem = fsys::makeSystemFileSystem();
+  for (const std::string& path : {dir.path().string(), std::string("/")})
+    EXPECT_EQ(fileSystem->walkThreads(path), cores) << path;
 }
 
 class WalkThreadsOnAShare : public ::testing::Test {

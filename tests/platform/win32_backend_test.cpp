@@ -137,6 +137,12 @@ TEST(Win32Text, ExtendedPathsKeepTrailingDotsAndTakeNoLengthLimit) {
   EXPECT_EQ(win32::extendedPath("C:\\a\\..\\b"), L"\\\\?\\C:\\b");
   EXPECT_EQ(win32::extendedPath("\\\\server\\share\\x"), L"\\\\?\\UNC\\server\\share\\x");
   EXPECT_EQ(win32::extendedPath("\\\\?\\C:\\x."), L"\\\\?\\C:\\x.");
+  // The device namespace names the same drive; a relative path is resolved first.
+  EXPECT_EQ(win32::extendedPath("\\\\.\\Z:\\x"), L"\\\\?\\Z:\\x");
+  wchar_t current[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  EXPECT_EQ(win32::extendedPath("daily/05"),
+            win32::extendedPath(win32::narrow(current) + "\\daily\\05"));
 }
 
 TEST(Win32Text, SystemMessagesAreInTheUsersLanguageWithoutTheLineBreak) {

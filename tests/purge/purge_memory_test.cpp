@@ -50,12 +50,10 @@ void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 namespace purge::testing {
 namespace {
 
-// The log goes nowhere: only the walk's own memory is measured.
-class NoControls : public PurgeControls {
+class Controls : public PurgeControls {
  public:
   int dateTypeIndex() const override { return 1; }
   std::string daysToKeepText() const override { return "7"; }
-  void appendLog(std::string_view) override {}
 };
 
 // A chain of `depth` folders below base/05, one old file in each, made
@@ -85,18 +83,19 @@ TEST(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
   folders.BaseDir = utf8Of(tree / "base") + "/";
   folders.FolderNames = {"05"};
   folders.FolderCount = 1;
-  NoControls controls;
+  Controls controls;
   ManualClock clock{testNow()};
   FixedBias bias{kTestBiasSeconds};
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
   purger.setWorkers(1);
-  purger.setLogBatch(1);
-  struct Count : PassObserver {
+  // The lines are counted and go nowhere: only the walk's own memory is
+  // measured.
+  struct Count : LineSink {
     std::size_t lines = 0;
-    void lineWritten(LineKind, std::string_view) override { ++lines; }
+    void line(LineKind, std::string_view) override { ++lines; }
   } count;
-  purger.setObserver(&count);
+  purger.setSink(&count);
 
   const std::size_t before = g_live.load();
   g_peak = before;

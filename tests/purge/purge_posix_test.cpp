@@ -2,7 +2,9 @@
 // has an old canary outside the tree (PurgeTest) that must survive.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/error.h"
@@ -247,13 +250,13 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
 
     // The dry run first: a folder that holds only a mount point is not
     // promised for removal, and it names what the clean then deletes.
-    struct Removals : PassObserver {
+    struct Removals : LineSink {
       int count = 0;
-      void lineWritten(LineKind kind, std::string_view) override {
+      void line(LineKind kind, std::string_view) override {
         count += kind == LineKind::FolderRemoved;
       }
     } removals;
-    purger.setObserver(&removals);
+    log.also = &removals;
     purger.setDryRun(true);
     purger.CleanAllFolders();
     std::string problems;
@@ -262,7 +265,7 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
     if (removals.count != 0) problems += "a folder holding a mount promised for removal; ";
     controls.memo.clear();
     purger.setDryRun(false);
-    purger.setObserver(nullptr);
+    log.also = nullptr;
 
     purger.CleanAllFolders();
 
@@ -617,6 +620,256 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedTopCase{"MissingIsCreatedInSilence", "05", [](const TempTree&) {}, "05", nullptr}),
     table_rows::RowName());
 
+// --- what a dry run foresees as an ordinary user ----------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// Gives every entry below root, root included, to the unprivileged user.
+void giveToNobody(const stdfs::path& root) {
+  ASSERT_EQ(lchown(root.c_str(), kNobody, kNobody), 0);
+  if (!stdfs::is_directory(stdfs::symlink_status(root))) return;
+  for (auto it = stdfs::recursive_directory_iterator(root);
+       it != stdfs::recursive_directory_iterator(); ++it)
+    ASSERT_EQ(lchown(it->path().c_str(), kNobody, kNobody), 0);
+}
+
+// Sets or clears immutable and append-only flags; false where the file
+// system keeps none.
+bool setFlags(const stdfs::path& path, int flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int now = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+  now = (now & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+  close(fd);
+  return done;
+}
+
+// Each line of a pass with its kind, one a line.
+struct LineRecorder : LineSink {
+  void line(LineKind kind, std::string_view line) override {
+    text += std::to_string(static_cast<int>(kind)) + "\t" + std::string(line) + "\n";
+  }
+  std::string text;
+};
+
+// What the dry run said and what the clean said after it, as the
+// unprivileged user in a child; first, as root there, before (a mount), and
+// between them what between says.
+struct Passes {
+  std::string dry, clean, between;
+};
+Passes dryRunThenCleanAsNobody(Purger& purger, const std::function<std::string()>& before = {},
+                               const std::function<std::string()>& between = {}) {
+  const std::string both = runInChild([&]() -> std::string {
+    if (before)
+      if (std::string problem = before(); !problem.empty()) return problem;
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0)
+      return "SKIP: cannot become an unprivileged user";
+    LineRecorder dry, clean;
+    purger.setWorkers(1);
+    purger.setSink(&dry);
+    purger.setDryRun(true);
+    purger.CleanAllFolders();
+    const std::string said = between ? between() : std::string();
+    purger.setSink(&clean);
+    purger.setDryRun(false);
+    purger.CleanAllFolders();
+    return dry.text + '\f' + clean.text + '\f' + said;
+  });
+  const std::size_t split = both.find('\f');
+  const std::size_t last = both.rfind('\f');
+  if (split == last) return {both, "no clean", ""};
+  return {both.substr(0, split), both.substr(split + 1, last - split - 1), both.substr(last + 1)};
+}
+
+// The dry run's lines as the clean writes them (its permission changes, which
+// the clean does without a line, left out).
+std::string asTheClean(const std::string& dry) {
+  std::string clean;
+  std::istringstream in(dry);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (const std::string cleans = log_tags::asTheClean(line.substr(tab + 1)); !cleans.empty())
+      clean += line.substr(0, tab + 1) + cleans + "\n";
+  }
+  return clean;
+}
+
+struct RefusalCase {
+  const char* name;
+  // After the tree is the unprivileged user's: what the system will refuse.
+  // False when this system cannot make it.
+  bool (*make)(const TempTree& tree);
+  // A read-only bind mount of base/a over itself, made in the child.
+  bool readOnlyMount;
+  const char* stays;  // below the base directory
+  const char* tail;   // of the clean's line for it
+};
+
+// Refusals the file system shows beforehand, as an unprivileged user meets
+// them: the dry run's lines are the clean's, each refusal foretold in the
+// conditional and none promised as done.
+class Refusal : public PurgeTest, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  void TearDown() override {
+    // Flags outlive the test's tree otherwise.
+    for (const char* at : {"base/a/locked.txt", "base/a/log", "base/a/frozen"})
+      if (tree.exists(at)) setFlags(tree / at, 0);
+  }
+};
+
+TEST_P(Refusal, IsForetoldAsTheCleansFailureAndNotAsADeletion) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up what a user cannot change";
+  const RefusalCase& c = GetParam();
+  old("a/old.txt");
+  tree.folder("base/r");
+  configure({"a", pathOf("r/new")});
+  giveToNobody(tree / "base");
+  ASSERT_EQ(chown((tree / "base/r").c_str(), 0, 0), 0);  // it cannot make r/new
+  if (!c.make(tree)) GTEST_SKIP() << "this file system keeps no such flag";
+  const std::string a = utf8Of(tree / "base/a");
+
+  const Passes passes = dryRunThenCleanAsNobody(purger, [&]() -> std::string {
+    if (!c.readOnlyMount) return {};
+    if (!privateMountNamespace() ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(a.c_str(), a.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, a.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      return std::string("SKIP: no read-only mount here: ") + std::strerror(errno);
+    return {};
+  });
+  if (passes.dry.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << passes.dry.substr(6);
+
+  EXPECT_EQ(asTheClean(passes.dry), passes.clean);
+  EXPECT_THAT(passes.clean, HasSubstr("\t" + base() + c.stays + c.tail + "\n"));
+  EXPECT_THAT(passes.dry, HasSubstr("\t" + base() + "r/new\u3000将无法创建：Permission denied\n"));
+  EXPECT_TRUE(exists(c.stays));
+  EXPECT_TRUE(canaryIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Refusal,
+    ::testing::Values(
+        // Another's folder inside one's own: neither its file nor the own
+        // folder emptied inside it can go.
+        RefusalCase{"AnothersFolder",
+                    [](const TempTree& t) {
+                      t.file("base/a/P/old2.txt", hoursBefore(testNow(), 720));
+                      t.file("base/a/P/E/old.txt", hoursBefore(testNow(), 720));
+                      giveToNobody(t / "base/a/P/E");
+                      return chown((t / "base/a/P").c_str(), 0, 0) == 0 &&
+                             chown((t / "base/a/P/old2.txt").c_str(), 0, 0) == 0;
+                    },
+                    false, "a/P/E", "\u3000未删除：Permission denied"},
+        // In a sticky folder only the file's owner, the folder's owner or a
+        // capable process may delete: the user's own file goes, root's not.
+        RefusalCase{"StickyFolder",
+                    [](const TempTree& t) {
+                      t.file("base/a/tmp/roots.txt", hoursBefore(testNow(), 720));
+                      t.file("base/a/tmp/mine.txt", hoursBefore(testNow(), 720));
+                      giveToNobody(t / "base/a/tmp/mine.txt");
+                      return chown((t / "base/a/tmp").c_str(), 0, 0) == 0 &&
+                             chmod((t / "base/a/tmp").c_str(), 01777) == 0;
+                    },
+                    false, "a/tmp/roots.txt",
+                    "\u3000日期：[2024-02-09]\u3000删除失败：Operation not permitted"},
+        RefusalCase{"ImmutableFile",
+                    [](const TempTree& t) {
+                      t.file("base/a/locked.txt", hoursBefore(testNow(), 720));
+                      giveToNobody(t / "base/a/locked.txt");
+                      return setFlags(t / "base/a/locked.txt", FS_IMMUTABLE_FL);
+                    },
+                    false, "a/locked.txt",
+                    "\u3000日期：[2024-02-09]\u3000删除失败：Operation not permitted"},
+        RefusalCase{"AppendOnlyFolder",
+                    [](const TempTree& t) {
+                      t.file("base/a/log/old.txt", hoursBefore(testNow(), 720));
+                      giveToNobody(t / "base/a/log");
+                      return setFlags(t / "base/a/log", FS_APPEND_FL);
+                    },
+                    false, "a/log/old.txt",
+                    "\u3000日期：[2024-02-09]\u3000删除失败：Operation not permitted"},
+        // Its owner cannot even give itself write permission on it.
+        RefusalCase{"ImmutableFolder",
+                    [](const TempTree& t) {
+                      t.file("base/a/frozen/old.txt", hoursBefore(testNow(), 720));
+                      giveToNobody(t / "base/a/frozen");
+                      return chmod((t / "base/a/frozen").c_str(), 0500) == 0 &&
+                             setFlags(t / "base/a/frozen", FS_IMMUTABLE_FL);
+                    },
+                    false, "a/frozen/old.txt",
+                    "\u3000日期：[2024-02-09]\u3000删除失败：Operation not permitted"},
+        RefusalCase{"ReadOnlyMount", [](const TempTree&) { return true; }, true, "a/old.txt",
+                    "\u3000日期：[2024-02-09]\u3000删除失败：Read-only file system"}),
+    table_rows::RowName());
+
+// What only the clean's grant to the user's own folders would show: the dry
+// run says once, for each folder, that it cannot foretell it, where the
+// clean cleans; it says nothing passed over where the clean passes over
+// nothing; and it leaves the folders' access times as they were.
+TEST_F(PurgeTest, DryRunSaysOnceWhatOnlyTheCleansGrantWouldShow) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  old("a/r400/old.txt");
+  old("a/r600/old.txt");
+  old("a/ro/old.txt");
+  young("a/ro/young.txt");
+  old("a/z/deep/old.txt");
+  young("a/z/young.txt");
+  configure({"a", pathOf("a/."), pathOf("zz/../a"), pathOf("a/ro"), pathOf("a/z/deep")});
+  giveToNobody(tree / "base");
+  const std::map<std::string, mode_t> modes = {
+      {"a/r400", 0400}, {"a/r600", 0600}, {"a/ro", 0500}, {"a/z", 0000}};
+  for (const auto& [folder, mode] : modes)
+    ASSERT_EQ(chmod((tree / ("base/" + folder)).c_str(), mode), 0);
+  // Long enough ago that any listing would renew it.
+  const timespec longAgo[2] = {{time(nullptr) - 3 * 86400, 0}, {UTIME_OMIT, 0}};
+  for (const char* folder : {"base", "base/a", "base/a/ro"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (tree / folder).c_str(), longAgo, 0), 0);
+  const auto accessTimes = [&] {
+    std::string times;
+    for (const char* folder : {"base", "base/a", "base/a/ro"}) {
+      struct stat st {};
+      stat((tree / folder).c_str(), &st);
+      times += std::to_string(st.st_atim.tv_sec) + " ";
+    }
+    return times;
+  };
+  const std::string atimes = accessTimes();
+
+  const Passes passes = dryRunThenCleanAsNobody(purger, {}, accessTimes);
+  if (passes.dry.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << passes.dry.substr(6);
+
+  const auto linesOf = [](const std::string& text, LineKind kind) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(std::to_string(static_cast<int>(kind)) + "\t", 0) == 0)
+        lines.push_back(line.substr(line.find('\t') + 1));
+    return lines;
+  };
+  const std::string unforeseen = "；演习不修改，无法预知其中的文件";
+  EXPECT_THAT(linesOf(passes.dry, LineKind::AccessChange),
+              ::testing::UnorderedElementsAre(
+                  base() + "a/r400\u3000清理前将修改权限：0400 → 0700" + unforeseen,
+                  base() + "a/r600\u3000清理前将修改权限：0600 → 0700" + unforeseen,
+                  base() + "a/ro\u3000清理前将修改权限：0500 → 0700",
+                  base() + "a/z\u3000清理前将修改权限：0000 → 0700" + unforeseen,
+                  base() + "a/z/deep\u3000演习无法预知：上级文件夹的权限由清理修改，演习不修改"))
+      << passes.dry;
+  for (const LineKind kind : {LineKind::Skipped, LineKind::Failed, LineKind::NotCreated})
+    EXPECT_THAT(linesOf(passes.dry, kind), IsEmpty()) << passes.dry;
+  for (const LineKind kind : {LineKind::Skipped, LineKind::Failed, LineKind::NotCreated})
+    EXPECT_THAT(linesOf(passes.clean, kind), IsEmpty()) << passes.clean;
+  EXPECT_FALSE(exists("a/r400")) << passes.clean;
+  EXPECT_FALSE(exists("a/z/deep/old.txt"));
+  EXPECT_TRUE(exists("a/ro/young.txt"));
+  EXPECT_EQ(passes.between, atimes) << "the dry run changed the access time of a folder";
+  EXPECT_TRUE(canaryIntact());
+}
+
 // --- dates the calendar cannot hold ------------------------------------------------------------
 
 TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
@@ -632,6 +885,8 @@ TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
   FixedBias bias(kTestBiasSeconds);
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
+  TestLog log(controls);
+  purger.setSink(&log);
 
   const auto odd = tree.file("a/odd.exe", hoursBefore(testNow(), 1));
   const timespec farAway[2] = {{253'402'300'800, 0}, {253'402'300'800, 0}};  // year 10000

@@ -23,8 +23,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 // Every line of a pass with its kind.
-struct Recorder : PassObserver {
-  void lineWritten(LineKind kind, std::string_view line) override {
+struct Recorder : LineSink {
+  void line(LineKind kind, std::string_view line) override {
     lines.emplace_back(kind, std::string(line));
   }
   std::vector<std::pair<LineKind, std::string>> lines;
@@ -81,7 +81,7 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   purger.setWorkers(1);
 
   Recorder dry;
-  purger.setObserver(&dry);
+  log.also = &dry;
   purger.setDryRun(true);
   purger.CleanAllFolders();
   EXPECT_EQ(snapshot(tree.root()), before) << "the dry run changed the tree";
@@ -89,7 +89,7 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
 
   Recorder clean;
   controls.memo.clear();
-  purger.setObserver(&clean);
+  log.also = &clean;
   purger.setDryRun(false);
   purger.CleanAllFolders();
 
@@ -103,12 +103,8 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   dry.lines.erase(made);
   ASSERT_EQ(dry.lines.size(), clean.lines.size());
   for (std::size_t i = 0; i < dry.lines.size(); ++i) {
-    auto [kind, line] = dry.lines[i];
-    if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-      line.erase(line.find(']', date) + 1);
-    if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("删除")) + "已删除";
-    EXPECT_EQ(kind, clean.lines[i].first) << clean.lines[i].second;
-    EXPECT_EQ(line, clean.lines[i].second);
+    EXPECT_EQ(dry.lines[i].first, clean.lines[i].first) << clean.lines[i].second;
+    EXPECT_EQ(log_tags::asTheClean(dry.lines[i].second), clean.lines[i].second);
   }
   EXPECT_EQ(dryMemo.size(), controls.memo.size());
   // Each file once, whatever spelling named its folder again.
@@ -147,7 +143,7 @@ TEST_F(PurgeTest, ListingOrEntryThatCannotBeExaminedIsSaidWithItsReason) {
     entry.failure = io;
   };
   Recorder recorder;
-  seamPurger.setObserver(&recorder);
+  log.also = &recorder;
   seamPurger.setWorkers(1);
 
   seamPurger.CleanAllFolders();
@@ -175,7 +171,7 @@ TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
     if (entry.name == "gone.txt") stdfs::remove(tree / "base/05/gone.txt");
   };
   Recorder recorder;
-  seamPurger.setObserver(&recorder);
+  log.also = &recorder;
 
   seamPurger.CleanAllFolders();
 
@@ -184,21 +180,32 @@ TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
   EXPECT_THAT(recorder.lines[0].second, HasSubstr("stays-old.txt"));
 }
 
-// The one way a pass on many threads stops: a failure anywhere (here the
-// line that cannot be taken) stops every worker before its next deletion.
-TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
+// A line the sink cannot take stops the pass: each worker ends at most the
+// deletion it was at, and every file deleted is named to the sink, the lines
+// after the failure included (the sink says where those went).
+struct StopCase {
+  const char* name;
+  unsigned workers;
+  std::size_t failAt;  // the line the sink refuses, from 1
+};
+
+class WorkersStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(WorkersStop, BeforeTheirNextDeletionAndNameEveryFileDeleted) {
   PurgeRig rig;
   rig.folders.BaseDir = utf8Of(rig.tree.folder("base")) + kPathDelimiter;
+  std::set<std::string> files;
   for (int top = 0; top < 8; ++top)
     for (int sub = 0; sub < 6; ++sub)
-      for (int f = 0; f < 20; ++f)
-        rig.tree.file("base/" + std::to_string(top) + "/s" + std::to_string(sub) + "/f" +
-                          std::to_string(f) + ".exe",
-                      hoursBefore(testNow(), 1));
+      for (int f = 0; f < 20; ++f) {
+        const std::string relative =
+            std::to_string(top) + "/s" + std::to_string(sub) + "/f" + std::to_string(f) + ".exe";
+        rig.tree.file("base/" + relative, hoursBefore(testNow(), 1));
+        files.insert(relative);
+      }
   for (int top = 0; top < 8; ++top) rig.folders.FolderNames.push_back(std::to_string(top));
   rig.folders.FolderCount = 8;
 
-  constexpr unsigned kWorkers = 6;
   SeamFileSystem seams;
   Purger purger(rig.controls, rig.folders, rig.clock, rig.bias, seams);
   // Deletions each worker thread begins once the pass is stopping.
@@ -207,20 +214,45 @@ TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
     if (purger.stopping()) ++afterStop[std::this_thread::get_id()];
     return std::nullopt;
   };
-  struct Refusing : PassObserver {
-    void lineWritten(LineKind, std::string_view) override {
-      throw std::runtime_error("the log is full");
+  struct Refusing : LineSink {
+    std::size_t failAt = 0;
+    std::vector<std::string> lines;
+    std::size_t seen = 0;
+    std::size_t deletedByFailure = 0;  // files named up to the refused line
+    void line(LineKind kind, std::string_view text) override {
+      if (kind == LineKind::Deleted) lines.emplace_back(text);
+      if (++seen == failAt) {
+        deletedByFailure = lines.size();
+        throw std::runtime_error("the log is full");
+      }
     }
   } refusing;
-  purger.setWorkers(kWorkers);
-  purger.setObserver(&refusing);
+  refusing.failAt = GetParam().failAt;
+  purger.setWorkers(GetParam().workers);
+  purger.setSink(&refusing);
 
   EXPECT_THROW(purger.CleanAllFolders(), std::runtime_error);
-  // A worker that had looked before the stop may go on with the deletion it
-  // was at; none begins another.
   for (const auto& [thread, deletions] : afterStop) EXPECT_LE(deletions, 1);
-  EXPECT_FALSE(rig.tree.left("base").empty()) << "the pass went on to the end";
+
+  std::set<std::string> gone;
+  for (const std::string& relative : files)
+    if (!rig.tree.exists("base/" + relative)) gone.insert(rig.folders.BaseDir + pathOf(relative));
+  std::multiset<std::string> named;
+  for (const std::string& line : refusing.lines)
+    named.insert(line.substr(0, line.find(log_tags::kDate)));
+  EXPECT_EQ(named, std::multiset<std::string>(gone.begin(), gone.end()));
+  // On one thread each line comes before the next deletion: none follows.
+  if (GetParam().workers == 1) {
+    EXPECT_EQ(gone.size(), refusing.deletedByFailure);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, WorkersStop,
+                         ::testing::Values(StopCase{"OneWorkerFirstLine", 1, 1},
+                                           StopCase{"OneWorkerLaterLine", 1, 300},
+                                           StopCase{"EightWorkersFirstLine", 8, 1},
+                                           StopCase{"EightWorkersLaterLine", 8, 300}),
+                         table_rows::RowName());
 
 }  // namespace
 }  // namespace purge::testing
@@ -229,30 +261,34 @@ namespace purge::testing {
 namespace {
 
 // A folder the pass makes (configured, missing) inside one it walks later:
-// the dry run lists it there too, and foretells its removal. Where a new
-// folder lands in a listing is the file system's choice, so the lines are
-// compared as a set.
+// the dry run lists it there too, and foretells its removal at its place in
+// the clean: after what the system lists (where a new folder would land in a
+// listing is the file system's choice).
 TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
-  old("a/old.txt");
-  configure({pathOf("a/new"), pathOf("a/new/deeper"), "a"});
-  std::vector<std::multiset<std::string>> seen;
+  for (const char* name : {"a/old.txt", "a/b.txt", "a/z.txt", "a/n.txt", "a/m0.txt", "a/q.txt"})
+    old(name);
+  tree.folder("base/a/sub");
+  configure({pathOf("a/new"), pathOf("a/new/deeper"), pathOf("a/d0"), "a"});
+  purger.setWorkers(1);
+  std::vector<std::vector<std::string>> seen;
   for (const bool dryRun : {true, false}) {
     Recorder recorder;
-    purger.setObserver(&recorder);
+    log.also = &recorder;
     purger.setDryRun(dryRun);
     purger.CleanAllFolders();
-    std::multiset<std::string> lines;
-    for (auto [kind, line] : recorder.lines) {
-      if (kind == LineKind::FolderCreated) continue;  // the clean makes them without a line
-      if (const std::size_t date = line.find(log_tags::kDate); date != std::string::npos)
-        line.erase(line.find(']', date) + 1);
-      if (kind == LineKind::FolderRemoved) line = line.substr(0, line.rfind("，"));
-      lines.insert(line);
-    }
+    std::vector<std::string> lines;
+    for (const auto& [kind, line] : recorder.lines)
+      if (std::string cleans = log_tags::asTheClean(line); !cleans.empty())
+        lines.push_back(std::move(cleans));
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[1].count(folders.BaseDir + pathOf("a/new") + "\u3000空文件夹"), 1u);
+  const std::string removed = "\u3000空文件夹，已删除";
+  ASSERT_GE(seen[1].size(), 3u);
+  EXPECT_THAT(std::vector(seen[1].end() - 3, seen[1].end()),
+              ::testing::ElementsAre(folders.BaseDir + pathOf("a/d0") + removed,
+                                     folders.BaseDir + pathOf("a/new/deeper") + removed,
+                                     folders.BaseDir + pathOf("a/new") + removed));
   EXPECT_FALSE(exists("a/new"));
 }
 

@@ -161,6 +161,47 @@ TEST_F(PurgeTest, FileHeldOpenWithoutDeleteSharingStaysAndItsLineSaysWhy) {
       << "its attributes are reset all the same, as the deletion comes after";
 }
 
+// The same handle seen beforehand: the dry run foretells the clean's
+// failure in the conditional, promises no deletion of it, and so no removal
+// of its folder; its other lines are the clean's.
+TEST_F(PurgeTest, DryRunForetellsTheDeletionAHeldFileRefuses) {
+  controls.daysText = "7";
+  const auto held = old("05/sub/held.txt");
+  setAttributes(held, FILE_ATTRIBUTE_READONLY);
+  old("05/other.txt");
+  configure({"05"});
+  const HANDLE handle =
+      CreateFileW(held.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  struct Recorder : LineSink {
+    void line(LineKind kind, std::string_view line) override {
+      lines.emplace_back(kind, log_tags::asTheClean(std::string(line)));
+    }
+    std::vector<std::pair<LineKind, std::string>> lines;
+  } dry, clean;
+  purger.setWorkers(1);
+
+  log.also = &dry;
+  purger.setDryRun(true);
+  purger.CleanAllFolders();
+  const std::vector<std::string> dryMemo = controls.memo;
+  controls.memo.clear();
+  log.also = &clean;
+  purger.setDryRun(false);
+  purger.CleanAllFolders();
+  CloseHandle(handle);
+
+  EXPECT_EQ(dry.lines, clean.lines);
+  EXPECT_THAT(dryMemo, Contains(AllOf(HasSubstr(pathOf("05/sub/held.txt") + log_tags::kDate),
+                                      HasSubstr(log_tags::kForetoldFailed +
+                                                win32::systemMessage(ERROR_SHARING_VIOLATION)))));
+  EXPECT_THAT(clean.lines,
+              Contains(::testing::Pair(LineKind::Failed,
+                                       EndsWith(win32::systemMessage(ERROR_SHARING_VIOLATION)))));
+  EXPECT_THAT(left("05"), ElementsAre("sub/", "sub/held.txt"));
+}
+
 TEST_F(PurgeTest, ReadOnlyHiddenAndSystemFilesAndFoldersAreReset) {
   controls.daysText = "7";
   setAttributes(old("05/rhs.txt"), kReadOnlyHiddenSystem);

@@ -18,6 +18,7 @@ struct BaseCase {
   const char* dir;
   const char* settingsFile;
   const char* base;  // nullptr: refused
+  PathStyle style;
 };
 
 class CompletedBaseDirs : public ::testing::TestWithParam<BaseCase> {};
@@ -28,39 +29,55 @@ TEST_P(CompletedBaseDirs, AreTakenFromTheSettingsFileWhenRelative) {
   const BaseCase& c = GetParam();
   std::string base = c.dir;
   if (c.base == nullptr) {
-    EXPECT_THROW(CompleteBaseDir(base, c.settingsFile), Exception);
+    EXPECT_THROW(CompleteBaseDir(base, c.settingsFile, c.style), Exception);
     return;
   }
-  CompleteBaseDir(base, c.settingsFile);
+  CompleteBaseDir(base, c.settingsFile, c.style);
   EXPECT_EQ(base, c.base);
 }
 
+// Each system's rules, tested on both.
 const BaseCase kSpellings[] = {
-#ifdef _WIN32
-    BaseCase{"Absolute", "D:\\share\\daily", "C:\\Tavrin\\config.ini", "D:\\share\\daily\\"},
-    BaseCase{"Unc", "\\\\srv\\share", "C:\\Tavrin\\config.ini", "\\\\srv\\share\\"},
-    BaseCase{"Extended", "\\\\?\\D:\\daily", "C:\\Tavrin\\config.ini", "\\\\?\\D:\\daily\\"},
-    BaseCase{"Relative", "daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\daily\\"},
-    BaseCase{"DotFirst", ".\\daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\daily\\"},
-    BaseCase{"Parent", "..\\daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\..\\daily\\"},
-    BaseCase{"Dot", ".", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\"},
-    BaseCase{"RootOfTheDrive", "\\daily", "C:\\Tavrin\\config.ini", "C:\\daily\\"},
-    BaseCase{"RootOfTheShare", "\\daily", "\\\\srv\\tools\\Tavrin\\config.ini",
-             "\\\\srv\\tools\\daily\\"},
-    BaseCase{"DriveRelativeOnItsDrive", "z:daily", "Z:\\Tavrin\\config.ini", "Z:\\Tavrin\\daily\\"},
-    BaseCase{"DriveRelativeOnAnotherDrive", "Z:daily", "C:\\Tavrin\\config.ini", nullptr},
-    BaseCase{"DriveAlone", "Z:", "C:\\Tavrin\\config.ini", nullptr},
-#else
-    BaseCase{"Absolute", "/srv/daily", "/etc/tavrin/config.ini", "/srv/daily/"},
-    BaseCase{"Relative", "daily", "/etc/tavrin/config.ini", "/etc/tavrin/daily/"},
-    BaseCase{"DotFirst", "./daily/", "/etc/tavrin/config.ini", "/etc/tavrin/daily/"},
-    BaseCase{"DotsFirst", ".//./daily", "/etc/tavrin/config.ini", "/etc/tavrin/daily/"},
-    BaseCase{"Parent", "../daily", "/etc/tavrin/config.ini", "/etc/tavrin/../daily/"},
-    BaseCase{"Dot", ".", "/etc/tavrin/config.ini", "/etc/tavrin/"},
-    // A drive letter means nothing here: a name like any other.
-    BaseCase{"DriveLetter", "Z:daily", "/etc/tavrin/config.ini", "/etc/tavrin/Z:daily/"},
-#endif
-    BaseCase{"Empty", "", "config.ini", nullptr},
+    BaseCase{"WindowsAbsolute", "D:\\share\\daily", "C:\\Tavrin\\config.ini", "D:\\share\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsForwardSlashes", "D:/share/daily", "C:\\Tavrin\\config.ini",
+             "D:/share/daily\\", PathStyle::Windows},
+    BaseCase{"WindowsUnc", "\\\\srv\\share", "C:\\Tavrin\\config.ini", "\\\\srv\\share\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsExtended", "\\\\?\\D:\\daily", "C:\\Tavrin\\config.ini", "\\\\?\\D:\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsRelative", "daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsDotFirst", ".\\daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsParent", "..\\daily", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\..\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsDot", ".", "C:\\Tavrin\\config.ini", "C:\\Tavrin\\", PathStyle::Windows},
+    BaseCase{"WindowsRootOfTheDrive", "\\daily", "C:\\Tavrin\\config.ini", "C:\\daily\\",
+             PathStyle::Windows},
+    BaseCase{"WindowsRootOfTheShare", "\\daily", "\\\\srv\\tools\\Tavrin\\config.ini",
+             "\\\\srv\\tools\\daily\\", PathStyle::Windows},
+    BaseCase{"WindowsDriveRelativeOnItsDrive", "z:daily", "Z:\\Tavrin\\config.ini",
+             "Z:\\Tavrin\\daily\\", PathStyle::Windows},
+    BaseCase{"WindowsDriveRelativeOnAnotherDrive", "Z:daily", "C:\\Tavrin\\config.ini", nullptr,
+             PathStyle::Windows},
+    BaseCase{"WindowsDriveAlone", "Z:", "C:\\Tavrin\\config.ini", nullptr, PathStyle::Windows},
+    BaseCase{"PosixAbsolute", "/srv/daily", "/etc/tavrin/config.ini", "/srv/daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixRelative", "daily", "/etc/tavrin/config.ini", "/etc/tavrin/daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixDotFirst", "./daily/", "/etc/tavrin/config.ini", "/etc/tavrin/daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixDotsFirst", ".//./daily", "/etc/tavrin/config.ini", "/etc/tavrin/daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixParent", "../daily", "/etc/tavrin/config.ini", "/etc/tavrin/../daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixDot", ".", "/etc/tavrin/config.ini", "/etc/tavrin/", PathStyle::Posix},
+    BaseCase{"PosixBackslashIsAName", "a\\daily", "/etc/tavrin/config.ini", "/etc/tavrin/a\\daily/",
+             PathStyle::Posix},
+    BaseCase{"PosixDriveLetterIsAName", "Z:daily", "/etc/tavrin/config.ini", "/etc/tavrin/Z:daily/",
+             PathStyle::Posix},
+    BaseCase{"Empty", "", "config.ini", nullptr, kSystemPathStyle},
 };
 
 INSTANTIATE_TEST_SUITE_P(Spellings, CompletedBaseDirs, ::testing::ValuesIn(kSpellings),

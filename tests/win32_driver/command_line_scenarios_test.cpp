@@ -475,4 +475,56 @@ INSTANTIATE_TEST_SUITE_P(
                    L"config.ini 中 \"delday\" 的值：'abc' is not a valid integer value."}),
     table_rows::RowName());
 
+struct RefusedCase {
+  const char* name;
+  std::wstring dir;  // "%share%" stands for the share, "%long%" for it past the cut
+  std::wstring dirs;
+  std::vector<std::wstring> args;
+  const wchar_t* err;
+};
+
+class TavrinExeRefuses : public TavrinExeCommandLine,
+                         public ::testing::WithParamInterface<RefusedCase> {};
+
+// Settings that would clean something else than what was written: nothing
+// is touched, status 2, and standard error says why.
+TEST_P(TavrinExeRefuses, SettingsThatNameAnotherFolder) {
+  const RefusedCase& c = GetParam();
+  std::wstring dir = c.dir;
+  if (dir == L"%share%") dir = share_;
+  if (dir == L"%long%") dir = root_ + std::wstring(2100, L'\\') + L"共享 盘";
+  writeFile(root_ + L"\\config.ini", ansi(L"[config]\r\ndir = " + dir + L"\r\ndirs = " + c.dirs +
+                                          L"\r\ndeltype = 1\r\ndelday = -1\r\n"));
+  const std::wstring old = file(L"财务部\\旧账.xls", 30);
+
+  const Result result = tavrin(c.args);
+
+  EXPECT_EQ(result.status, 2u);
+  EXPECT_EQ(result.out, "");
+  const std::wstring err = decode(result.err, 936);
+  EXPECT_NE(err.find(c.err), std::wstring::npos) << utf8(err);
+  EXPECT_TRUE(exists(old));
+  EXPECT_FALSE(exists(root_ + L"\\财务部")) << "made beside the share";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, TavrinExeRefuses,
+    ::testing::Values(RefusedCase{"OnlyTheBaseDirectory",
+                                  L"%share%",
+                                  L"., 财务部\\..\\",
+                                  {L"--clean"},
+                                  L"\"dirs\" 的文件夹都是基础目录"},
+                      RefusedCase{"FolderThatIsTheBaseDirectory",
+                                  L"%share%",
+                                  L"财务部,",
+                                  {L"--dry-run", L"--folder", L""},
+                                  L"\"\" 是基础目录"},
+                      // Cut at the reader's limit, the base would be the folder above the share.
+                      RefusedCase{"DirPastTheReadersCut",
+                                  L"%long%",
+                                  L"财务部",
+                                  {L"--clean"},
+                                  L"\"dir\" 的值长于 2047 个字符，不能使用"}),
+    table_rows::RowName());
+
 }  // namespace

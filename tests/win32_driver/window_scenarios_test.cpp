@@ -545,6 +545,146 @@ TEST(WindowScenarios, EscapeClosesNothing) {
   EXPECT_FALSE(exists(finance + L"\\旧账.xls"));
 }
 
+// How many lines an edit control like the log shows for the text at a
+// client width: a control of the driver's own, in the layout's font.
+int wrappedLines(HWND memo, const std::wstring& text) {
+  RECT outer{};
+  GetWindowRect(memo, &outer);
+  HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                              WS_POPUP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, 0,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfCharSet = GB2312_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  const auto lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  DestroyWindow(edit);
+  DeleteObject(font);
+  return lines;
+}
+
+// The width of a line in the layout's font.
+int lineWidth(const std::wstring& line) {
+  HDC dc = GetDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfCharSet = GB2312_CHARSET;
+  lstrcpynW(lf.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// The log wraps its lines at its width of the moment, as an edit control of
+// that width would: resized wider and narrower around its longest line,
+// logged or typed, and with lines logged, typed and pasted after it was
+// widened.
+TEST(WindowScenarios, ResizedLogWrapsAtItsNewWidth) {
+  const std::wstring root = freshFolder(L"log_wrap");
+  const std::wstring base = root + L"\\share";
+  const std::wstring finance = base + L"\\财务部";
+  makeFolder(base + L"\\" + twoDigitDay());
+  writeFile(finance + L"\\a.txt", "old", 30);
+  writeFile(root + L"\\config.ini", byLastWrite(base, L"财务部", 7));
+  const App app(root);
+  HWND form = app.form();
+  ASSERT_NE(form, nullptr);
+  const Window w(form);
+  click(w.button2, w.memo);
+  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 1; }, 10000));
+
+  const auto logClient = [&] {
+    RECT client{};
+    GetClientRect(w.memo, &client);
+    return static_cast<int>(client.right);
+  };
+  const auto widen = [&](int by) {
+    RECT outer{};
+    GetWindowRect(form, &outer);
+    SetWindowPos(form, nullptr, 0, 0, outer.right - outer.left + by, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle(w.memo);
+  };
+  const auto wrapsAsAFreshEdit = [&](const std::string& step) {
+    const int expected = wrappedLines(w.memo, text(w.memo));
+    EXPECT_EQ(SendMessageW(w.memo, EM_GETLINECOUNT, 0, 0), expected) << step;
+    return expected;
+  };
+  // Wider, a little narrower (still fits), narrower than the line, wider.
+  const auto aroundTheLine = [&](const std::wstring& line) {
+    int fitting = 0, wrapped = 0;
+    for (const int room : {200, 60, -100, 150}) {
+      widen(lineWidth(line) + room - logClient());
+      (room > 0 ? fitting : wrapped) =
+          wrapsAsAFreshEdit("room " + std::to_string(room) + " for " + utf8(line));
+    }
+    EXPECT_GT(wrapped, fitting) << "the line never wrapped";
+  };
+  // `repeated` as often as it takes for the line to be wider than `width`.
+  const auto widerThan = [](int width, const std::wstring& before, wchar_t repeated,
+                            const std::wstring& after) {
+    std::wstring middle;
+    while (lineWidth(before + middle + after) <= width) middle += repeated;
+    return middle;
+  };
+
+  // A line logged after the log was widened, wider than the log was.
+  const int narrow = logClient();
+  widen(300);
+  const std::wstring date = log_tags::kDateW + wide(localDateDaysAgo(30)) + L"]";
+  const std::wstring name =
+      widerThan(narrow + 150, finance + L"\\", L'长', L".txt" + date) + L".txt";
+  writeFile(finance + L"\\" + name, "old", 30);
+  click(w.button2, w.memo);
+  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 2; }, 10000));
+  const std::wstring logged = memoLines(w.memo).back();
+  ASSERT_EQ(logged, finance + L"\\" + name + date);
+  wrapsAsAFreshEdit("a line logged after the log was widened");
+  aroundTheLine(logged);
+
+  // Typed after the log was widened, wider than it was.
+  const int before = logClient();
+  widen(300);
+  const auto end = static_cast<WPARAM>(text(w.memo).size());
+  SendMessageW(w.memo, EM_SETSEL, end, end);
+  const std::wstring note = widerThan(before + 150, L"", L'注', L"");
+  for (wchar_t c : note) PostMessageW(w.memo, WM_CHAR, c, 1);
+  settle(w.memo);
+  ASSERT_EQ(memoLines(w.memo).back(), note);
+  wrapsAsAFreshEdit("a note typed after the log was widened");
+  aroundTheLine(note);
+
+  // Two lines pasted after the log was widened, wider than it was.
+  const int beforePaste = logClient();
+  widen(300);
+  const std::wstring pasted = widerThan(beforePaste + 150, L"", L'贴', L"");
+  const std::wstring clip = L"\r\n" + pasted + L"\r\n" + pasted;
+  ASSERT_TRUE(waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 5000));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (clip.size() + 1) * sizeof(wchar_t));
+  std::copy(clip.c_str(), clip.c_str() + clip.size() + 1,
+            static_cast<wchar_t*>(GlobalLock(memory)));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+  const auto pasteAt = static_cast<WPARAM>(text(w.memo).size());
+  SendMessageW(w.memo, EM_SETSEL, pasteAt, pasteAt);
+  PostMessageW(w.memo, WM_PASTE, 0, 0);
+  settle(w.memo);
+  ASSERT_EQ(memoLines(w.memo).back(), pasted);
+  wrapsAsAFreshEdit("lines pasted after the log was widened");
+}
+
 // The screen's density for the programs started while it lives (Wine reads
 // it at a program's start); 96 dpi again afterwards.
 class ScreenDensity {
