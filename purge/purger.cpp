@@ -12,15 +12,11 @@
 #include "purge/log_line.h"
 #include "purge/parallel_walk.h"
 #include "purge/purger_internal.h"
+#include "purge/worker_count.h"
 #include "settings/conversions.h"
 
 namespace purge {
-namespace {
-
-// How long a line may wait before the memo is given what it has.
-constexpr auto kLogLatency = std::chrono::milliseconds(100);
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Purger::Target::key() const {
   std::string key;
@@ -44,6 +40,8 @@ void Purger::Lines::commit(LineKind kind) {
     sink_->deliver(kind, line_);
     return;
   }
+  ++count_;
+  if (counter_ != nullptr) counter_->fetch_add(1, std::memory_order_relaxed);
   const std::size_t most = std::min(line_.size(), last_.size());
   std::size_t shared = 0;
   while (shared < most && line_[shared] == last_[shared]) ++shared;
@@ -70,8 +68,12 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 }
 
 unsigned Purger::workersFor() const {
-  if (workers_ != 0) return workers_;
-  return std::max(1u, systemFileSystem_.walkThreads(folders_.BaseDir));
+  return workersFor(true);
+}
+
+unsigned Purger::workersFor(bool daysToKeepKnown) const {
+  const unsigned suggested = workers_ != 0 ? 1u : systemFileSystem_.walkThreads(folders_.BaseDir);
+  return passWorkers({workers_, suggested, dryRun_, daysToKeepKnown});
 }
 
 void Purger::PurgeFolder(const std::string& path) {
@@ -97,6 +99,7 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  sinkError_ = nullptr;
   made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
@@ -119,46 +122,49 @@ void Purger::runPass(Body&& body) {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    // Every line written before the error is in the memo before it is shown.
+    // Every line written before the error has reached the sink before the
+    // error is shown.
     fileSystem_ = &systemFileSystem_;
-    flushLog();
-    memoText_ = std::string();
+    sinkFlush();
+    if (sinkError_) std::rethrow_exception(sinkError_);
     throw;
   }
   fileSystem_ = &systemFileSystem_;
-  flushLog();
-  memoText_ = std::string();  // nothing is kept between passes
+  sinkFlush();
+  if (sinkError_) std::rethrow_exception(sinkError_);
   if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {
-  if (shownInMemo(kind)) {
-    if (memoLines_ == 0) memoSince_ = std::chrono::steady_clock::now();
-    memoText_.append(line).push_back('\n');
-    if (++memoLines_ >= logBatch_ ||
-        ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
-      flushLog();
-  }
-  if (observer_ != nullptr) {
-    try {
-      observer_->lineWritten(kind, line);
-    } catch (...) {
-      // Before anything else: workers look at it before each deletion.
-      stop_ = true;
-      throw;
-    }
+  if (sink_ == nullptr) return;
+  try {
+    sink_->line(kind, line);
+  } catch (...) {
+    // Before anything else: workers look at it before each deletion. The
+    // lines of what is done meanwhile still go to the sink.
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
   }
 }
 
-void Purger::flushLogIfWaited() {
-  if (memoLines_ > 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency) flushLog();
+void Purger::sinkIdle() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->idle();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
-void Purger::flushLog() {
-  if (memoLines_ == 0) return;
-  memoLines_ = 0;
-  controls_.appendLog(memoText_);
-  memoText_.clear();
+void Purger::sinkFlush() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->flush();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
@@ -292,10 +298,7 @@ bool Purger::baseDirectoryOpens(const Target& target, Lines& out) {
 }
 
 void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
-  // A days-to-keep text that is no integer ends the pass at the first file
-  // that needs it; only the plain walk meets that file where it always did.
-  // The dry run keeps its picture of the tree on one thread.
-  const unsigned workers = daysToKeep_ && !dryRun_ ? workersFor() : 1;
+  const unsigned workers = workersFor(daysToKeep_.has_value());
   std::unique_ptr<ParallelWalk> parallel;
   if (workers > 1 && !paths.empty()) parallel = std::make_unique<ParallelWalk>(*this, workers);
 
@@ -471,19 +474,31 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       while (!empty()) pop_back();
     }
   } levels;
+  // A node's folder outlives its walk, however the walk ends: the folders
+  // given to workers are removed through it.
+  struct KeepNodeFolder {
+    Levels& levels;
+    Node* node;
+    ~KeepNodeFolder() {
+      if (node != nullptr && !levels.empty()) node->folder = std::move(levels.front().folder);
+    }
+  } keep{levels, node};
   Lines* out = &startOut;
   levels.push_back(std::move(top));
-  // On one thread, the folders this pass made come after what the system
-  // lists, each after its folder's other entries and in the order of their
-  // names, where the dry run, which cannot know where the system would list
-  // them, lists them too. Each with the depth of the folder that lists it.
-  const bool deferMade = parallel == nullptr && !made_.empty();
+  // The folders this pass made come after what the system lists, each after
+  // its folder's other entries and in the order of their names, where the
+  // dry run, which cannot know where the system would list them, lists them
+  // too. Each with the depth of the folder that lists it. A worker asks the
+  // folders made before its top folder began, as no later one lies in it.
+  const std::set<std::string>* made =
+      node != nullptr ? node->made.get() : (made_.empty() ? nullptr : &made_);
+  const bool deferMade = made != nullptr;
   std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
   const auto madeHere = [&](const fsys::Entry& listed) {
-    std::string key = walkKey_;
+    std::string key = node != nullptr ? node->key : walkKey_;
     for (std::size_t i = 1; i < levels.size(); ++i)
       key += fileNameKey(levels[i].name) + kPathDelimiter;
-    return made_.count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
+    return made->count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
   };
   const auto takeDeferred = [&](fsys::Entry& next) {
     auto first = deferred.end();
@@ -504,6 +519,12 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     while (at > 0 && !levels[at - 1].folder->inTree()) --at;
     appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
     out->commit(LineKind::Skipped);
+    if (at == 0 && node != nullptr) {
+      // Its folders given to workers still end their walks through it; none
+      // of them is removed.
+      node->leftTree = true;
+      node->folder = std::move(levels.front().folder);
+    }
     while (levels.size() > at) levels.pop_back();  // the deepest first
     std::erase_if(deferred, [&](const auto& put) { return put.first > levels.size(); });
     if (levels.empty())
@@ -515,10 +536,11 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   unsigned sinceLook = 0;
   while (!levels.empty()) {
     if (stopping()) return;
+    if (parallel != nullptr) parallel->tend(*node);
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
-      flushLogIfWaited();
+      sinkIdle();
     }
     Level& level = levels.back();
     bool listed = !level.listed && level.folder->next(entry);
@@ -540,8 +562,10 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       levels.pop_back();
       if (levels.empty()) {
         topKept = done.kept;
-        // The folders given to workers are removed through it later.
-        if (node != nullptr) node->folder = std::move(done.folder);
+        if (node != nullptr) {
+          node->folder = std::move(done.folder);
+          node->walkedOut = true;
+        }
         continue;
       }
       done.folder.reset();
@@ -566,6 +590,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
+      if (parallel != nullptr) out = parallel->pace(*node, out);
       switch (examineFile(*level.folder, entry, level.shownPath, *out)) {
         case FileOutcome::Gone:
           break;
