@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -175,7 +177,7 @@ class MoveWatch {
     return watch;
   }
 
-  MoveWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  MoveWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), signalled_(signalWhenQueued(fd_)) {}
   ~MoveWatch() {
     if (fd_ >= 0) close(fd_);
   }
@@ -210,12 +212,55 @@ class MoveWatch {
   // How many moves it has seen so far, the ones queued now included. From
   // its own thread.
   std::uint64_t moves() {
+    if (signalled_) {
+      // The kernel signals this thread as it queues an event, before the
+      // call that caused it returns: nothing to ask while nothing came.
+      if (t_queued == 0) return moves_;
+      t_queued = 0;  // before reading: an event meanwhile signals again
+      drain();
+      return moves_;
+    }
     int queued = 0;
     if (fd_ >= 0 && ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0) drain();
     return moves_;
   }
 
  private:
+  // A real-time signal for the thread that owns an instance, sent as the
+  // kernel queues an event: a check is then a look at a flag, not a call.
+  // Not where the signal is someone else's, blocked here, or under
+  // ThreadSanitizer (which holds signals back): then each check asks.
+  static inline thread_local volatile sig_atomic_t t_queued = 0;
+
+  static void onQueued(int) { t_queued = 1; }
+
+  static bool signalWhenQueued(int fd) {
+#if defined(__SANITIZE_THREAD__)
+    (void)fd;
+    return false;
+#else
+    if (fd < 0) return false;
+    const int signal = SIGRTMAX - 3;
+    static const bool ours = [signal] {
+      struct sigaction before {};
+      if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return false;
+      struct sigaction action {};
+      action.sa_handler = onQueued;
+      action.sa_flags = SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      return sigaction(signal, &action, nullptr) == 0;
+    }();
+    sigset_t blocked;
+    if (!ours || pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
+        sigismember(&blocked, signal) == 1)
+      return false;
+    f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
+    const int flags = fcntl(fd, F_GETFL);
+    return fcntl(fd, F_SETSIG, signal) == 0 && fcntl(fd, F_SETOWN_EX, &owner) == 0 && flags >= 0 &&
+           fcntl(fd, F_SETFL, flags | O_ASYNC) == 0;
+#endif
+  }
+
   void drain() {
     std::lock_guard lock(mutex_);
     alignas(inotify_event) char buffer[4096];
@@ -234,6 +279,7 @@ class MoveWatch {
   }
 
   const int fd_;
+  const bool signalled_;
   std::mutex mutex_;
   std::unordered_map<int, int> uses_;  // watch → folders holding it
   std::uint64_t moves_ = 0;            // its own thread's
