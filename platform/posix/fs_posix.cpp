@@ -173,7 +173,11 @@ struct Mount {
 class MoveWatch {
  public:
   static const std::shared_ptr<MoveWatch>& ofThisThread() {
-    thread_local const std::shared_ptr<MoveWatch> watch = std::make_shared<MoveWatch>();
+    // A forked child shares its parent's instances, whose signals go to the
+    // parent's threads: it makes its own.
+    static const bool counted = pthread_atfork(nullptr, nullptr, [] { ++t_forks; }) == 0;
+    thread_local std::shared_ptr<MoveWatch> watch;
+    if (!watch || (counted && watch->forks_ != t_forks)) watch = std::make_shared<MoveWatch>();
     return watch;
   }
 
@@ -231,6 +235,8 @@ class MoveWatch {
   // Not where the signal is someone else's, blocked here, or under
   // ThreadSanitizer (which holds signals back): then each check asks.
   static inline thread_local volatile sig_atomic_t t_queued = 0;
+  // Forks so far; the child's one thread counts its own.
+  static inline thread_local unsigned t_forks = 0;
 
   static void onQueued(int) { t_queued = 1; }
 
@@ -278,6 +284,7 @@ class MoveWatch {
     }
   }
 
+  const unsigned forks_ = t_forks;
   const int fd_;
   const bool signalled_;
   std::mutex mutex_;
