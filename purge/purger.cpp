@@ -467,13 +467,28 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
 // workers (their lines then follow in a segment of their own, and they are
 // removed once all are done); deeper ones are walked here.
 void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node, bool& topKept) {
+  // One path of each kind for the whole descent, each level keeping only
+  // where its own ends: memory grows with the depth, not with its square.
+  std::string native = std::move(top.nativePath);
+  std::string shown = std::move(top.shownPath);
+  struct Step {
+    std::unique_ptr<fsys::Folder> folder;
+    std::string name;
+    std::size_t nativeEnd = 0;  // its path, ending in the delimiter, is native[0, nativeEnd)
+    std::size_t shownEnd = 0;
+    bool kept = false;    // something in it stays: it is not empty after its walk
+    bool listed = false;  // its listing has ended (what the walk put off comes after it)
+  };
   // A folder is closed before the one it was opened from, also when an error
   // leaves the walk.
-  struct Levels : std::vector<Level> {
+  struct Levels : std::vector<Step> {
     ~Levels() {
       while (!empty()) pop_back();
     }
   } levels;
+  const auto shownOf = [&](const Step& step) {
+    return std::string_view(shown).substr(0, step.shownEnd);
+  };
   // A node's folder outlives its walk, however the walk ends: the folders
   // given to workers are removed through it.
   struct KeepNodeFolder {
@@ -484,7 +499,8 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     }
   } keep{levels, node};
   Lines* out = &startOut;
-  levels.push_back(std::move(top));
+  levels.push_back(Step{std::move(top.folder), std::move(top.name), native.size(), shown.size(),
+                        top.kept, top.listed});
   // The folders this pass made come after what the system lists, each after
   // its folder's other entries and in the order of their names, where the
   // dry run, which cannot know where the system would list them, lists them
@@ -517,7 +533,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   // any of them is touched. Its parent keeps it.
   const auto leave = [&](std::size_t at) {
     while (at > 0 && !levels[at - 1].folder->inTree()) --at;
-    appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
+    appendSkippedLine(out->next(), withoutDelimiter(shownOf(levels[at])), kMovedOutReason);
     out->commit(LineKind::Skipped);
     if (at == 0 && node != nullptr) {
       // Its folders given to workers still end their walks through it; none
@@ -542,7 +558,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       sinceLook = 0;
       sinkIdle();
     }
-    Level& level = levels.back();
+    Step& level = levels.back();
     bool listed = !level.listed && level.folder->next(entry);
     level.listed = !listed;
     if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
@@ -554,11 +570,11 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       if (level.folder->passedOver() > 0) level.kept = true;
       if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
         // The rest of the listing was never seen.
-        appendSkippedLine(out->next(), withoutDelimiter(level.shownPath), failed.reason);
+        appendSkippedLine(out->next(), withoutDelimiter(shownOf(level)), failed.reason);
         out->commit(LineKind::Skipped);
         level.kept = true;
       }
-      Level done = std::move(level);
+      Step done = std::move(level);
       levels.pop_back();
       if (levels.empty()) {
         topKept = done.kept;
@@ -569,21 +585,22 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
         continue;
       }
       done.folder.reset();
-      Level& parent = levels.back();
+      Step& parent = levels.back();
       if (done.kept) {
         parent.kept = true;
       } else if (!parent.folder->inTree()) {
         leave(levels.size() - 1);
-      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath),
+      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(shownOf(done)),
                                   *out)) {
         parent.kept = true;
       }
       continue;
     }
+    const std::string_view folderShown = shownOf(level);
     if (entry.type == fsys::EntryType::Unexamined) {
       // Neither judged nor descended into: it stays, and says why.
       std::string& line = out->next();
-      appendSkippedLine(line.append(level.shownPath), text::displayName(entry.name),
+      appendSkippedLine(line.append(folderShown), text::displayName(entry.name),
                         entry.failure.reason);
       out->commit(LineKind::Skipped);
       level.kept = true;
@@ -591,7 +608,7 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
     }
     if (entry.type != fsys::EntryType::Directory) {
       if (parallel != nullptr) out = parallel->pace(*node, out);
-      switch (examineFile(*level.folder, entry, level.shownPath, *out)) {
+      switch (examineFile(*level.folder, entry, folderShown, *out)) {
         case FileOutcome::Gone:
           break;
         case FileOutcome::Stays:
@@ -603,15 +620,18 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       }
       continue;
     }
-    std::string childPath = level.nativePath + entry.name + kPathDelimiter;
-    if (childPath == folders_.BaseDir) {  // refused at every level
+    // The subfolder's paths, after its parent's.
+    native.resize(level.nativeEnd);
+    native.append(entry.name).push_back(kPathDelimiter);
+    if (native == folders_.BaseDir) {  // refused at every level
       level.kept = true;
       continue;
     }
-    std::string shown = level.shownPath + text::displayName(entry.name) + kPathDelimiter;
+    shown.resize(level.shownEnd);
+    shown.append(text::displayName(entry.name)).push_back(kPathDelimiter);
     if (node != nullptr && levels.size() == 1) {
       bool skipped = false;
-      if (Lines* next = parallel->spawn(*node, *level.folder, entry, childPath, shown, skipped)) {
+      if (Lines* next = parallel->spawn(*node, *level.folder, entry, native, shown, skipped)) {
         if (skipped) level.kept = true;
         out = next;
         continue;
@@ -622,13 +642,12 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       level.kept = true;
       continue;
     }
-    levels.push_back(
-        Level{std::move(child), std::move(entry.name), std::move(childPath), std::move(shown)});
+    levels.push_back(Step{std::move(child), std::move(entry.name), native.size(), shown.size()});
   }
 }
 
 Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                                        const std::string& shownPath, Lines& out) {
+                                        std::string_view shownPath, Lines& out) {
   constexpr FileOutcome kStays = FileOutcome::Stays;
   const FileTime time = dateType_ == 0 ? entry.creationTime : entry.lastWriteTime;
   // The file's local date in milliseconds, as DateTimeToMilliseconds gives

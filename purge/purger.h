@@ -164,7 +164,7 @@ class Purger {
   // has left the tree.
   enum class FileOutcome { Gone, Stays, FolderLeft };
   FileOutcome examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                          const std::string& shownPath, Lines& out);
+                          std::string_view shownPath, Lines& out);
   void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
 
   // The purger's own sink: hands the line on; the first failure stops the

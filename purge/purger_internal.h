@@ -68,7 +68,7 @@ struct Purger::Target {
   bool overlaps(const Target& other) const;
 };
 
-// A folder being walked, and the name its parent lists it by.
+// A folder a walk starts from, and the name its parent lists it by.
 struct Purger::Level {
   std::unique_ptr<fsys::Folder> folder;
   std::string name;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -220,12 +221,12 @@ class WrapWatch {
   // Whether the control may go without hearing of a new client size: the
   // same height, no line wrapped now, and the widest line a character clear
   // of the new width's edge.
-  bool keepsTheWrap(int width, int height) {
-    if (catchingUp_ || height != formatted_.cy) return false;
+  bool keepsTheWrap(int clientWidth, int clientHeight) {
+    if (catchingUp_ || clientHeight != formatted_.cy) return false;
     if (stale_) measureAll();
     if (static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)) != lines_)
       return false;
-    return widest_ + slack_ <= formatWidth() + (width - formatted_.cx);
+    return widest_ + slack_ <= formatWidth() + (clientWidth - formatted_.cx);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -771,6 +772,64 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, SignalCutShort,
                                            SignalCase{"Terminate", SIGTERM},
                                            SignalCase{"HangUp", SIGHUP}),
                          table_rows::RowName());
+
+// Another program moves the folder being cleaned out of the base directory
+// with mv: the clean is held still at its first line for the move, and
+// afterwards deletes at most the one file it had begun on at the new place.
+TEST_F(CommandLineTest, FolderMovedOutDuringTheCleanLosesAtMostTheDeletionUnderWay) {
+  constexpr int kFiles = 3000;  // far more lines than a pipe holds
+  for (int i = 0; i < kFiles; ++i) file("a/project/f" + std::to_string(i) + ".txt", 30);
+  writeConfig("a");
+  fs::create_directories(root_ / "archive");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string err = (root_ / "io/err").string();
+  const std::string cfg = config().string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    dup2(errFd, 2);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("DISPLAY");
+    execl(TAVRIN_EXE, TAVRIN_EXE, "--clean", "--config", cfg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string lines;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && (lines += c, c != '\n')) {
+  }
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const std::string move =
+      "mv " + quoted((share() / "a/project").string()) + " " + quoted((root_ / "archive").string());
+  ASSERT_EQ(std::system(move.c_str()), 0);
+  const auto filesThere = [&] {
+    return std::distance(fs::directory_iterator(root_ / "archive/project"),
+                         fs::directory_iterator());
+  };
+  const auto atTheMove = filesThere();
+  ASSERT_GT(atTheMove, 0) << "the clean had ended before the move";
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  EXPECT_LE(atTheMove - filesThere(), 1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readAll(err).find(shown("a/project") + "\u3000未清理：已移出基础目录"),
+            std::string::npos)
+      << readAll(err);
+  // Every file gone has its line, and every line names a file gone.
+  EXPECT_EQ(static_cast<long>(linesOf(lines).size()), kFiles - filesThere());
+}
 
 TEST_F(CommandLineTest, WithoutArgumentsOrDisplayItSaysWhatToGive) {
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
