@@ -24,6 +24,7 @@ TForm1::TForm1(TApplication& application, const FormEnvironment& environment)
       formatSettings_(environment.locale.read()),
       purger_(purgeControls_, state_.folders, environment.clock, environment.utcToLocal,
               environment.fileSystem) {
+  purger_.setSink(&memoSlices_);
   setupLayout();
   bindEvents();
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tree_view.h"
+#include "purge/memo_slices.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
 #include "schedule/scheduler.h"
@@ -67,16 +68,17 @@ class TForm1 : public TForm {
   const FormatSettings& formatSettings() const { return formatSettings_; }
 
  private:
-  // What the purge reads and writes of the window. A pass runs away from the
-  // user-interface thread (see TApplication::RunBusy): it reads the controls
-  // as they were when it began, and its lines wait here until the window
-  // takes them.
+  // What the purge reads of the window, and where its lines wait. A pass runs
+  // away from the user-interface thread (see TApplication::RunBusy): it reads
+  // the controls as they were when it began, and its lines wait here until
+  // the window takes them.
   class PurgeControlsOfForm : public purge::PurgeControls {
    public:
     explicit PurgeControlsOfForm(TForm1& form) : form_(form) {}
     int dateTypeIndex() const override { return dateType_; }
     std::string daysToKeepText() const override { return daysText_; }
-    void appendLog(std::string_view lines) override;
+    // Lines, each ending in "\n", from the pass's thread.
+    void appendLog(std::string_view lines);
 
     // Before a pass, on the user-interface thread.
     void begin();
@@ -117,6 +119,8 @@ class TForm1 : public TForm {
   ModuleState state_;
   FormatSettings formatSettings_;
   PurgeControlsOfForm purgeControls_{*this};
+  purge::MemoSlices memoSlices_{
+      [this](std::string_view lines) { purgeControls_.appendLog(lines); }};
   purge::Purger purger_;
   schedule::Scheduler scheduler_{{Button3,
                                   {&DateTimePicker1, &RadioGroup1, &Edit1, &Button1, &Button2},

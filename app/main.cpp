@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,11 +17,40 @@
 #include "cli/command_line.h"
 #include "platform/fs/file_system.h"
 #include "platform/fs/whole_file.h"
+#include "platform/process/stop_request.h"
 #include "platform/qt/locale_qt.h"
 #include "platform/qt/ui_backend_qt.h"
 #include "platform/time/system_time.h"
 
 namespace {
+
+// Standard output without a buffer of its own: the command line writes its
+// lines in blocks and must learn how much of each got out.
+class DescriptorBuf : public std::streambuf {
+ public:
+  explicit DescriptorBuf(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  // Leaves errno at the failed write's.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      const ssize_t wrote = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      done += wrote;
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
 
 std::string programName(const char* argv0);
 // config.ini lies beside the real executable, also when it was started through
@@ -50,16 +80,20 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
   std::setlocale(LC_ALL, "");
   // Output piped into a reader that stops early (head) must not kill the
   // clean half way: the write fails, and the clean stops before its next
-  // deletion and says why.
+  // deletion, names what it deleted on standard error and says why.
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP stop the pass the same way.
+  const proc::StopRequest& stop = proc::catchStopRequests();
   const std::string exePath = exePathOf(argv0);
 
   const auto clock = makeSystemClock();
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeQtLocaleSource();  // QLocale reads LANG and LC_*, no window
   const auto fileSystem = fsys::makeSystemFileSystem();
+  DescriptorBuf outBuf(STDOUT_FILENO);
+  std::ostream out(&outBuf);
   return cli::RunCommandLine(
-      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0)}, std::cout,
+      args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0), &stop}, out,
       std::cerr);
 }
 

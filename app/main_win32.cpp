@@ -14,6 +14,7 @@
 #include "platform/fs/file_system.h"
 #include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
+#include "platform/process/stop_request.h"
 #include "platform/time/system_time.h"
 #include "platform/win32/console_win32.h"
 #include "platform/win32/locale_win32.h"
@@ -38,6 +39,9 @@ std::vector<std::string> commandLineArguments() {
 // were redirected.
 int runCommandLine(const std::vector<std::string>& args) {
   win32::attachParentConsole();
+  // Ctrl+C, Ctrl+Break, the console's closing, log-off and shutdown stop the
+  // pass as a line that cannot be written stops it.
+  const proc::StopRequest& stop = proc::catchStopRequests();
   win32::ConsoleStream out(STD_OUTPUT_HANDLE);
   win32::ConsoleStream err(STD_ERROR_HANDLE);
   const auto clock = makeSystemClock();
@@ -47,12 +51,13 @@ int runCommandLine(const std::vector<std::string>& args) {
   const std::string exePath = fsys::executablePath();
   // The program as it was started, for the usage: its file's own name.
   const std::string name = exePath.substr(folderOf(exePath).size());
-  const int status = cli::RunCommandLine(
-      args,
-      {exePath, *fileSystem, *clock, *utcToLocal, *locale, name.empty() ? "Tavrin.exe" : name}, out,
-      err);
+  const int status = cli::RunCommandLine(args,
+                                         {exePath, *fileSystem, *clock, *utcToLocal, *locale,
+                                          name.empty() ? "Tavrin.exe" : name, &stop},
+                                         out, err);
   out.flush();
   err.flush();
+  proc::runFinished();
   return status;
 }
 

@@ -22,7 +22,8 @@
 //
 // For profilers and strace, which should see one side alone: --make-tree DIR
 // builds the tree and stops; --clean-tree DIR cleans such a tree by the purge
-// alone, with no window and no tree building around it.
+// alone, with no window and no tree building around it. --black-box EXE times
+// the program's own --clean against find, its output to a file and to a pipe.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -70,14 +71,15 @@ struct Shape {
   std::size_t bytes = 200;  // per file
 };
 
-// The purge without a window: the lines go to a plain text.
-class ListControls : public purge::PurgeControls {
+// The purge without a window: the memo's lines go to a plain text.
+class ListControls : public purge::PurgeControls, public purge::LineSink {
  public:
   int dateTypeIndex() const override { return 1; }
   std::string daysToKeepText() const override { return "7"; }
-  void appendLog(std::string_view lines) override {
-    text_.append(lines);
-    lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+  void line(purge::LineKind kind, std::string_view text) override {
+    if (!purge::shownInMemo(kind)) return;
+    text_.append(text).push_back('\n');
+    ++lines_;
   }
   std::size_t lines() const { return lines_; }
   void clear() {
@@ -357,6 +359,7 @@ std::string defaultRoot() {
 // the day folders below base.
 struct Engine {
   Engine(const std::string& base, const Shape& shape) {
+    purger.setSink(&list);
     folders.BaseDir = base + "/";
     for (int d = 1; d <= shape.dayFolders; ++d) folders.FolderNames.push_back(Window::dayName(d));
     folders.FolderCount = shape.dayFolders;
@@ -385,6 +388,76 @@ int cleanTree(const std::string& dir, const Shape& shape) {
   return 0;
 }
 
+// The program itself against find, black-box, as a scheduler runs it:
+// `EXE --clean` on a copy of the tree, its standard output to a file, and
+// on another to a pipe that a reader drains (as a service's journal takes
+// it). Each side on a fresh copy, the order turned every run.
+int blackBox(const std::string& exe, const std::string& root, const Shape& shape, int runs) {
+  const std::string work = root + "/tavrin-bench-" + std::to_string(getpid());
+  stdfs::create_directories(work);
+  std::printf("tree: %d day folders x %d subfolders x %d files, under %s%s; %s --clean\n",
+              shape.dayFolders, shape.subfolders, shape.files, root.c_str(),
+              onTmpfs(root) ? " (tmpfs)" : "", exe.c_str());
+  struct Side {
+    const char* label;
+    std::string redirect;
+    std::vector<double> ratios;
+  };
+  std::vector<Side> sides{{"to a file", ">" + work + "/out", {}},
+                          {"to a pipe", "| cat >/dev/null", {}}};
+  std::vector<double> findTimes;
+  bool same = true;
+  for (int run = 0; run < runs; ++run) {
+    const std::time_t now = std::time(nullptr);
+    const std::string theirs = work + "/find";
+    buildTree(theirs, shape, now);
+    std::vector<std::string> dirs;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      dirs.push_back(work + "/ours" + std::to_string(i));
+      buildTree(dirs.back(), shape, now);
+      std::ofstream config(dirs.back() + ".ini", std::ios::binary);
+      config << "[config]\ndir=" << dirs.back() << "\ndirs=";
+      for (int d = 1; d <= shape.dayFolders; ++d)
+        config << (d > 1 ? "," : "") << Window::dayName(d);
+      config << "\ndeltype=1\ndelday=7\ndeltime=0:00\n";
+    }
+    sync();
+    std::vector<double> seconds(sides.size());
+    const auto ours = [&](std::size_t i) {
+      seconds[i] = runPeer({"/bin/sh", "-c",
+                            "exec " + exe + " --clean --config " + dirs[i] + ".ini 2>/dev/null " +
+                                sides[i].redirect});
+    };
+    double findSeconds = 0;
+    if (run % 2 == 0) {
+      findSeconds = runFind(theirs);
+      for (std::size_t i = 0; i < sides.size(); ++i) ours(i);
+    } else {
+      for (std::size_t i = sides.size(); i-- > 0;) ours(i);
+      findSeconds = runFind(theirs);
+    }
+    const auto left = entriesLeft(theirs);
+    std::printf("run %d: find %.3f s", run + 1, findSeconds);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const bool sideSame = entriesLeft(dirs[i]) == left;
+      same = same && sideSame;
+      sides[i].ratios.push_back(seconds[i] / findSeconds);
+      std::printf("; %s %.3f s, ratio %.3f%s", sides[i].label, seconds[i], seconds[i] / findSeconds,
+                  sideSame ? "" : " MISMATCH");
+    }
+    std::printf("\n");
+    findTimes.push_back(findSeconds);
+    stdfs::remove_all(work);
+    stdfs::create_directories(work);
+  }
+  std::printf("median: find %.3f s", median(findTimes));
+  for (const Side& side : sides)
+    std::printf("; --clean %s ratio %.3f", side.label, median(side.ratios));
+  std::printf("%s\n", same ? "" : "; RESULTS DIFFER");
+  stdfs::remove_all(work);
+  return same ? 0 : 1;
+}
+
 double peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -405,7 +478,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned> parallelFinds;
   std::string headless;  // the program, for a `--clean` side
   std::string root = defaultRoot();
-  std::string makeTreeDir, cleanTreeDir;
+  std::string makeTreeDir, cleanTreeDir, blackBoxExe;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
@@ -455,12 +528,15 @@ int main(int argc, char** argv) {
       makeTreeDir = value;
     else if (option == "--clean-tree")
       cleanTreeDir = value;
+    else if (option == "--black-box")
+      blackBoxExe = value;
     else {
       std::fprintf(
           stderr,
           "usage: %s [--runs N] [--threads N,M...] [--root DIR] [--days N] [--subfolders N] "
           "[--files N | --million] [--memory] [--cold] [--share [--wait-us N]] [--finds N,M...] "
-          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR]\n",
+          "[--headless PROGRAM] [--engine-only | --make-tree DIR | --clean-tree DIR | "
+          "--black-box EXE]\n",
           argv[0]);
       return 2;
     }
@@ -470,6 +546,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cleanTreeDir.empty()) return cleanTree(cleanTreeDir, shape);
+  if (!blackBoxExe.empty()) return blackBox(blackBoxExe, root, shape, runs);
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

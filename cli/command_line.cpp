@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,9 +14,10 @@
 #include "platform/error.h"
 #include "platform/fs/path.h"
 #include "platform/fs/whole_file.h"
+#include "platform/process/stop_request.h"
 #include "platform/text/text.h"
 #include "platform/time/date_time.h"
-#include "purge/pass_observer.h"
+#include "purge/line_sink.h"
 #include "purge/purge_controls.h"
 #include "purge/purger.h"
 #include "settings/conversions.h"
@@ -49,7 +51,12 @@ std::string usage(const std::string& program) {
          "          1 有文件未能删除，或有文件夹未能清理、删除或创建，或清理因错误中途停止；\n"
          "          2 "
          "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
-         "          3 日志行无法写出，清理在下一次删除之前停止。\n";
+         "          3 日志行无法写出，清理停止，已删除而未写出的文件写到标准错误；\n"
+#ifdef _WIN32
+         "          0xC000013A Ctrl+C、Ctrl+Break 或关闭控制台使清理停止。\n";
+#else
+         "          128+信号 SIGINT、SIGTERM 或 SIGHUP 使清理停止。\n";
+#endif
 }
 
 constexpr std::string_view kOutOfMemory = "内存不足";
@@ -163,7 +170,6 @@ class Controls : public purge::PurgeControls {
   explicit Controls(const Settings& settings) : settings_(settings) {}
   int dateTypeIndex() const override { return settings_.dateTypeIndex; }
   std::string daysToKeepText() const override { return settings_.daysToKeepText; }
-  void appendLog(std::string_view) override {}
 
  private:
   const Settings& settings_;
@@ -175,28 +181,50 @@ class LogWriteFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Each line of the pass on its stream as it comes, each outcome counted.
-class Report : public purge::PassObserver {
+// How a line is marked on standard error when it could not be written to
+// standard output.
+constexpr std::string_view kNotWrittenMark = "　（未能写到标准输出）";
+
+// Each line of the pass on its stream, each outcome counted. Standard
+// output's lines are held and written in blocks: a write a line would cost
+// a clean on many threads much of its time. The writer knows which lines
+// got out: when a write fails, every line it held that did not get out
+// whole (a line cut in the middle too) is written to standard error, marked,
+// and so is every line after it.
+class Report : public purge::LineSink {
  public:
   Report(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-  void lineWritten(purge::LineKind kind, std::string_view line) override {
+  void line(purge::LineKind kind, std::string_view line) override {
     using purge::LineKind;
+    ++counts_[static_cast<std::size_t>(kind)];
     const bool problem = kind == LineKind::Failed || kind == LineKind::Skipped ||
                          kind == LineKind::FolderNotRemoved || kind == LineKind::NotCreated ||
                          kind == LineKind::BaseDirectory;
-    std::ostream& to = problem ? err_ : out_;
-    // Written through at once: a deletion whose line is lost stops the pass
-    // before the next one, and a journal shows a long clean as it goes.
-    errno = 0;
-    to << line << '\n';
-    to.flush();
-    if (!to) {
-      const int error = errno;
-      throw LogWriteFailed(std::string(problem ? "标准错误" : "标准输出") +
-                           (error != 0 ? "：" + text::displayName(std::strerror(error)) : ""));
+    if (problem) {
+      // After the lines before it, wherever the two streams go.
+      writeHeld();
+      toErr(line, false);
+    } else if (outFailed_) {
+      toErr(line, true);
+    } else {
+      if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
+      held_.append(line).push_back('\n');
+      heldEnds_.push_back(held_.size());
+      if (held_.size() >= kBlockBytes ||
+          ((heldEnds_.size() & 63) == 0 &&
+           std::chrono::steady_clock::now() - heldSince_ >= kLatency))
+        writeHeld();
     }
-    ++counts_[static_cast<std::size_t>(kind)];
+    raiseFailure();
+  }
+  void idle() override {
+    if (!held_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kLatency) writeHeld();
+    raiseFailure();
+  }
+  void flush() override {
+    writeHeld();
+    raiseFailure();
   }
 
   std::size_t count(purge::LineKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
@@ -208,11 +236,68 @@ class Report : public purge::PassObserver {
     return count(purge::LineKind::Failed) > 0 || skipped() > 0 ||
            count(purge::LineKind::FolderNotRemoved) > 0;
   }
+  // The lines standard output did not take, written to standard error.
+  std::size_t notWritten() const { return notWritten_; }
 
  private:
+  // A block of about this size goes at once; lines wait no longer than the
+  // latency, so that a journal shows a long clean as it goes.
+  static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
+  static constexpr auto kLatency = std::chrono::milliseconds(100);
+
+  void writeHeld() {
+    if (held_.empty()) return;
+    errno = 0;
+    const std::streamsize wrote =
+        out_.rdbuf()->sputn(held_.data(), static_cast<std::streamsize>(held_.size()));
+    const int error = errno;
+    std::size_t out = 0;
+    if (wrote == static_cast<std::streamsize>(held_.size()) && out_.rdbuf()->pubsync() == 0) {
+      out = heldEnds_.size();
+    } else {
+      while (out < heldEnds_.size() && static_cast<std::streamsize>(heldEnds_[out]) <= wrote) ++out;
+    }
+    if (out < heldEnds_.size()) {
+      outFailed_ = true;
+      out_.setstate(std::ios::badbit);
+      for (std::size_t i = out, start = out == 0 ? 0 : heldEnds_[out - 1]; i < heldEnds_.size();
+           start = heldEnds_[i++])
+        toErr(std::string_view(held_).substr(start, heldEnds_[i] - start - 1), true);
+    }
+    held_.clear();
+    heldEnds_.clear();
+    if (outFailed_ && failure_.empty())
+      failure_ = "标准输出" + (error != 0 ? "：" + text::displayName(std::strerror(error)) : "");
+  }
+
+  void toErr(std::string_view line, bool notWritten) {
+    errno = 0;
+    err_ << line << (notWritten ? kNotWrittenMark : std::string_view()) << '\n';
+    err_.flush();
+    if (notWritten) ++notWritten_;
+    if (!err_ && failure_.empty()) {
+      const int error = errno;
+      failure_ = "标准错误" + (error != 0 ? "：" + text::displayName(std::strerror(error)) : "");
+    }
+  }
+
+  // Once, after every line at hand is written somewhere: the pass stops.
+  void raiseFailure() {
+    if (failure_.empty() || raised_) return;
+    raised_ = true;
+    throw LogWriteFailed(failure_);
+  }
+
   std::ostream& out_;
   std::ostream& err_;
   std::array<std::size_t, purge::kLineKindCount> counts_{};
+  std::string held_;
+  std::vector<std::size_t> heldEnds_;  // where each held line ends
+  std::chrono::steady_clock::time_point heldSince_;
+  bool outFailed_ = false;
+  std::string failure_;  // the first stream that failed, and why
+  bool raised_ = false;
+  std::size_t notWritten_ = 0;
 };
 
 std::string formatMoment(TDateTime moment) {
@@ -242,7 +327,11 @@ std::string summary(const Report& report, bool dryRun, std::int64_t elapsedMs,
          n(report.count(LineKind::Failed)) + " 个，删除空文件夹 " +
          n(report.count(LineKind::FolderRemoved)) + " 个，未能删除的空文件夹 " +
          n(report.count(LineKind::FolderNotRemoved)) + " 个，跳过文件夹 " + n(report.skipped()) +
-         " 个，用时 " + seconds + " 秒" + where;
+         " 个，" +
+         (report.notWritten() > 0
+              ? "未能写到标准输出的行 " + n(report.notWritten()) + " 个（已写到标准错误），"
+              : std::string()) +
+         "用时 " + seconds + " 秒" + where;
 }
 
 int runPass(const Options& options, const CommandLineEnvironment& env, std::ostream& out,
@@ -299,12 +388,9 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
   Controls controls(settings);
   Report report(out, err);
   purge::Purger purger(controls, settings.folders, env.clock, env.utcToLocal, env.fileSystem);
-  purger.setObserver(&report);
+  purger.setSink(&report);
   purger.setDryRun(options.dryRun);
-  // On one thread: each line is written before the next deletion begins, so
-  // that a line that cannot be written stops the pass with no deletion
-  // unrecorded. Workers would have deleted ahead of what the output took.
-  purger.setWorkers(1);
+  if (env.stop != nullptr) purger.setStopRequest(&env.stop->requested);
 
   int status = kExitOk;
   try {
@@ -333,6 +419,12 @@ int runPass(const Options& options, const CommandLineEnvironment& env, std::ostr
     out.flush();
     err << "清理出错，已停止：" << ErrorBoxText(e.what()) << '\n';
     status = kExitIncomplete;
+  }
+  // Asked to stop by the system: the pass stopped as a lost line stops it.
+  if (env.stop != nullptr && env.stop->requested) {
+    const int cause = env.stop->cause;
+    err << "收到 " << proc::stopCauseName(cause) << "，清理已停止\n";
+    status = proc::stopExitStatus(cause);
   }
   if (status == kExitOk && report.incomplete()) status = kExitIncomplete;
   const std::int64_t elapsed =

@@ -7,6 +7,7 @@
 
 #include "platform/fs/file_system.h"
 #include "platform/locale/format_settings.h"
+#include "platform/process/stop_request.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
 
@@ -26,6 +27,8 @@ struct CommandLineEnvironment {
   const LocaleSource& locale;
   // The program as it was started ("tavrin" from the package), for the usage.
   std::string programName = "Tavrin";
+  // Set when the system asks the run to stop (a signal); null for never.
+  const proc::StopRequest* stop = nullptr;
 };
 
 // Exit statuses of a run.
@@ -40,7 +43,8 @@ enum ExitStatus : int {
   // clean.
   kExitStopped = 2,
   // A line of the log could not be written: the pass stopped before its next
-  // deletion.
+  // deletion, and the files whose lines did not get out are named on
+  // standard error. (Stopped by a signal: 128 + the signal.)
   kExitLogLost = 3,
 };
 
@@ -60,7 +64,9 @@ std::string NoDisplayMessage(const std::string& programName);
 // Runs the command line given by args (the program's name not among them).
 // Log lines go to out as the memo shows them (UTF-8), lines of failures and
 // the folders passed over to err, and so do the errors and a summary at the
-// end. Returns the exit status.
+// end. out's stream buffer is written unbuffered by blocks of lines, so
+// that its sputn says how much of a block got out: a buffer of its own
+// would hide a failed write. Returns the exit status.
 int RunCommandLine(const std::vector<std::string>& args, const CommandLineEnvironment& env,
                    std::ostream& out, std::ostream& err);
 

@@ -15,6 +15,12 @@
 
 namespace purge {
 
+// The lines the workers may hold that are not yet handed on: past this many,
+// a worker waits before its next file until the sink has caught up. A clean
+// cut short (a failed write, a signal) then has at most about this many
+// deletions to name after the fact.
+inline constexpr std::size_t kLinesAhead = 8192;
+
 // One pass over its top folders on several threads. The pass thread opens
 // the top folders in configured order and hands the lines on in walk order;
 // the workers walk, and a folder's subfolders may go to other workers. A top
@@ -25,6 +31,11 @@ namespace purge {
 // It stops one way: any thread that fails sets the purger's stop flag, which
 // every walk looks at before each entry and each deletion; the pass thread
 // then hands on the lines of what was done and raises the first error.
+//
+// The lines not yet handed on are bounded: a worker that has got that far
+// ahead of the sink waits before its next file, except the one walking the
+// folder whose lines are next, which hands them on in slices as it goes. When
+// that folder waits in the queue, the pass thread walks it itself.
 class ParallelWalk {
  public:
   ParallelWalk(Purger& purger, unsigned workers);
@@ -45,6 +56,13 @@ class ParallelWalk {
   Purger::Lines* spawn(Purger::Node& node, fsys::Folder& folder, const fsys::Entry& entry,
                        const std::string& nativePath, const std::string& shownPath, bool& skipped);
 
+  // Before each file of node's walk, whose lines go to out: waits while the
+  // lines not yet handed on are too many, unless node's lines are next;
+  // returns where the lines go on.
+  Purger::Lines* pace(Purger::Node& node, Purger::Lines* out);
+  // Removes node's given-away subfolders that are done (its walking thread).
+  void tend(Purger::Node& node);
+
  private:
   struct TopState {
     Purger::Top top;
@@ -62,12 +80,22 @@ class ParallelWalk {
   void start(std::size_t i);
   void finishTop(std::size_t i);
   void work();
+  // Walks node on this thread, then finishes it and what it completes.
+  void runNode(Purger::Node* node);
   void finishNode(Purger::Node* node);
+  // Removes child, done, through parent's folder; true when that ends parent.
+  bool removeDone(Purger::Node& parent, Purger::Node* child);
+  // Ends node's open segment so that its lines can go (its walking thread).
+  Purger::Lines* seal(Purger::Node& node);
+  // The node whose lines are next, when it still waits in the queue: taken
+  // out of it.
+  Purger::Node* takeQueuedHead();
   bool emitAvailable();
   template <typename Done>
   void emitUntil(Done done);
 
   Purger& purger_;
+  const std::thread::id passThread_ = std::this_thread::get_id();
   const unsigned maxInFlight_;
   std::vector<std::thread> threads_;
   std::atomic<unsigned> inFlight_ = 0;
@@ -77,6 +105,12 @@ class ParallelWalk {
   bool shutdown_ = false;
   std::uint64_t version_ = 0;  // moves whenever a segment is sealed or a top is done
   std::deque<Purger::Node*> queue_;
+  // Lines the workers wrote that are not yet handed on, and the node the
+  // pass thread waits for (its open segment is next).
+  std::atomic<std::size_t> unwritten_ = 0;
+  std::atomic<Purger::Node*> head_ = nullptr;
+  std::condition_variable room_;
+  std::mutex removing_;  // held for a removal through a folder whose walk is done
   std::vector<std::unique_ptr<Purger::Node>> nodes_;
   std::deque<TopState> tops_;
   std::size_t startedTops_ = 0;
@@ -86,7 +120,6 @@ class ParallelWalk {
   std::size_t emitTop_ = 0;
   Stage stage_ = Stage::Before;
   std::vector<std::pair<Purger::Node*, std::size_t>> stack_;
-  std::vector<Purger::Node*> lateTails_;  // walked, their removal not yet tried
 };
 
 }  // namespace purge

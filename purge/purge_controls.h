@@ -1,11 +1,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace purge {
 
-// What the purge reads and writes of the window. The date type and the days
+// What the purge reads of the window (its lines go to a LineSink). The date type and the days
 // to keep are read once at the start of each pass: the window takes no input
 // during a pass, so they cannot change within it.
 class PurgeControls {
@@ -16,9 +15,6 @@ class PurgeControls {
   virtual int dateTypeIndex() const = 0;
   // The text of the days-to-keep edit box.
   virtual std::string daysToKeepText() const = 0;
-  // Appends lines, each ending in "\n", in order, as new last lines of the
-  // log memo. Called from the thread that runs the pass. Never throws.
-  virtual void appendLog(std::string_view lines) = 0;
 };
 
 }  // namespace purge

@@ -12,15 +12,11 @@
 #include "purge/log_line.h"
 #include "purge/parallel_walk.h"
 #include "purge/purger_internal.h"
+#include "purge/worker_count.h"
 #include "settings/conversions.h"
 
 namespace purge {
-namespace {
-
-// How long a line may wait before the memo is given what it has.
-constexpr auto kLogLatency = std::chrono::milliseconds(100);
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Purger::Target::key() const {
   std::string key;
@@ -44,6 +40,8 @@ void Purger::Lines::commit(LineKind kind) {
     sink_->deliver(kind, line_);
     return;
   }
+  ++count_;
+  if (counter_ != nullptr) counter_->fetch_add(1, std::memory_order_relaxed);
   const std::size_t most = std::min(line_.size(), last_.size());
   std::size_t shared = 0;
   while (shared < most && line_[shared] == last_[shared]) ++shared;
@@ -70,8 +68,12 @@ TDateTime Purger::FileTimeToLocalDateTime(FileTime time) const {
 }
 
 unsigned Purger::workersFor() const {
-  if (workers_ != 0) return workers_;
-  return std::max(1u, systemFileSystem_.walkThreads(folders_.BaseDir));
+  return workersFor(true);
+}
+
+unsigned Purger::workersFor(bool daysToKeepKnown) const {
+  const unsigned suggested = workers_ != 0 ? 1u : systemFileSystem_.walkThreads(folders_.BaseDir);
+  return passWorkers({workers_, suggested, dryRun_, daysToKeepKnown});
 }
 
 void Purger::PurgeFolder(const std::string& path) {
@@ -97,6 +99,7 @@ template <typename Body>
 void Purger::runPass(Body&& body) {
   dateEncodeFailed_ = false;
   stop_ = false;
+  sinkError_ = nullptr;
   made_.clear();
   baseState_ = BaseState::Unknown;
   displayNames_ = text::DisplayNames();
@@ -119,46 +122,49 @@ void Purger::runPass(Body&& body) {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    // Every line written before the error is in the memo before it is shown.
+    // Every line written before the error has reached the sink before the
+    // error is shown.
     fileSystem_ = &systemFileSystem_;
-    flushLog();
-    memoText_ = std::string();
+    sinkFlush();
+    if (sinkError_) std::rethrow_exception(sinkError_);
     throw;
   }
   fileSystem_ = &systemFileSystem_;
-  flushLog();
-  memoText_ = std::string();  // nothing is kept between passes
+  sinkFlush();
+  if (sinkError_) std::rethrow_exception(sinkError_);
   if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
 void Purger::deliver(LineKind kind, std::string_view line) {
-  if (shownInMemo(kind)) {
-    if (memoLines_ == 0) memoSince_ = std::chrono::steady_clock::now();
-    memoText_.append(line).push_back('\n');
-    if (++memoLines_ >= logBatch_ ||
-        ((memoLines_ & 63) == 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency))
-      flushLog();
-  }
-  if (observer_ != nullptr) {
-    try {
-      observer_->lineWritten(kind, line);
-    } catch (...) {
-      // Before anything else: workers look at it before each deletion.
-      stop_ = true;
-      throw;
-    }
+  if (sink_ == nullptr) return;
+  try {
+    sink_->line(kind, line);
+  } catch (...) {
+    // Before anything else: workers look at it before each deletion. The
+    // lines of what is done meanwhile still go to the sink.
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
   }
 }
 
-void Purger::flushLogIfWaited() {
-  if (memoLines_ > 0 && std::chrono::steady_clock::now() - memoSince_ >= kLogLatency) flushLog();
+void Purger::sinkIdle() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->idle();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
-void Purger::flushLog() {
-  if (memoLines_ == 0) return;
-  memoLines_ = 0;
-  controls_.appendLog(memoText_);
-  memoText_.clear();
+void Purger::sinkFlush() {
+  if (sink_ == nullptr) return;
+  try {
+    sink_->flush();
+  } catch (...) {
+    stop_ = true;
+    if (!sinkError_) sinkError_ = std::current_exception();
+  }
 }
 
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
@@ -292,10 +298,7 @@ bool Purger::baseDirectoryOpens(const Target& target, Lines& out) {
 }
 
 void Purger::purgeTargets(const std::vector<std::string>& paths, bool clean) {
-  // A days-to-keep text that is no integer ends the pass at the first file
-  // that needs it; only the plain walk meets that file where it always did.
-  // The dry run keeps its picture of the tree on one thread.
-  const unsigned workers = daysToKeep_ && !dryRun_ ? workersFor() : 1;
+  const unsigned workers = workersFor(daysToKeep_.has_value());
   std::unique_ptr<ParallelWalk> parallel;
   if (workers > 1 && !paths.empty()) parallel = std::make_unique<ParallelWalk>(*this, workers);
 
@@ -464,26 +467,54 @@ bool Purger::removeSubfolder(fsys::Folder& parent, const std::string& name,
 // workers (their lines then follow in a segment of their own, and they are
 // removed once all are done); deeper ones are walked here.
 void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node, bool& topKept) {
+  // One path of each kind for the whole descent, each level keeping only
+  // where its own ends: memory grows with the depth, not with its square.
+  std::string native = std::move(top.nativePath);
+  std::string shown = std::move(top.shownPath);
+  struct Step {
+    std::unique_ptr<fsys::Folder> folder;
+    std::string name;
+    std::size_t nativeEnd = 0;  // its path, ending in the delimiter, is native[0, nativeEnd)
+    std::size_t shownEnd = 0;
+    bool kept = false;    // something in it stays: it is not empty after its walk
+    bool listed = false;  // its listing has ended (what the walk put off comes after it)
+  };
   // A folder is closed before the one it was opened from, also when an error
   // leaves the walk.
-  struct Levels : std::vector<Level> {
+  struct Levels : std::vector<Step> {
     ~Levels() {
       while (!empty()) pop_back();
     }
   } levels;
+  const auto shownOf = [&](const Step& step) {
+    return std::string_view(shown).substr(0, step.shownEnd);
+  };
+  // A node's folder outlives its walk, however the walk ends: the folders
+  // given to workers are removed through it.
+  struct KeepNodeFolder {
+    Levels& levels;
+    Node* node;
+    ~KeepNodeFolder() {
+      if (node != nullptr && !levels.empty()) node->folder = std::move(levels.front().folder);
+    }
+  } keep{levels, node};
   Lines* out = &startOut;
-  levels.push_back(std::move(top));
-  // On one thread, the folders this pass made come after what the system
-  // lists, each after its folder's other entries and in the order of their
-  // names, where the dry run, which cannot know where the system would list
-  // them, lists them too. Each with the depth of the folder that lists it.
-  const bool deferMade = parallel == nullptr && !made_.empty();
+  levels.push_back(Step{std::move(top.folder), std::move(top.name), native.size(), shown.size(),
+                        top.kept, top.listed});
+  // The folders this pass made come after what the system lists, each after
+  // its folder's other entries and in the order of their names, where the
+  // dry run, which cannot know where the system would list them, lists them
+  // too. Each with the depth of the folder that lists it. A worker asks the
+  // folders made before its top folder began, as no later one lies in it.
+  const std::set<std::string>* made =
+      node != nullptr ? node->made.get() : (made_.empty() ? nullptr : &made_);
+  const bool deferMade = made != nullptr;
   std::vector<std::pair<std::size_t, fsys::Entry>> deferred;
   const auto madeHere = [&](const fsys::Entry& listed) {
-    std::string key = walkKey_;
+    std::string key = node != nullptr ? node->key : walkKey_;
     for (std::size_t i = 1; i < levels.size(); ++i)
       key += fileNameKey(levels[i].name) + kPathDelimiter;
-    return made_.count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
+    return made->count(key + fileNameKey(listed.name) + kPathDelimiter) != 0;
   };
   const auto takeDeferred = [&](fsys::Entry& next) {
     auto first = deferred.end();
@@ -502,8 +533,14 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   // any of them is touched. Its parent keeps it.
   const auto leave = [&](std::size_t at) {
     while (at > 0 && !levels[at - 1].folder->inTree()) --at;
-    appendSkippedLine(out->next(), withoutDelimiter(levels[at].shownPath), kMovedOutReason);
+    appendSkippedLine(out->next(), withoutDelimiter(shownOf(levels[at])), kMovedOutReason);
     out->commit(LineKind::Skipped);
+    if (at == 0 && node != nullptr) {
+      // Its folders given to workers still end their walks through it; none
+      // of them is removed.
+      node->leftTree = true;
+      node->folder = std::move(levels.front().folder);
+    }
     while (levels.size() > at) levels.pop_back();  // the deepest first
     std::erase_if(deferred, [&](const auto& put) { return put.first > levels.size(); });
     if (levels.empty())
@@ -515,12 +552,13 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
   unsigned sinceLook = 0;
   while (!levels.empty()) {
     if (stopping()) return;
+    if (parallel != nullptr) parallel->tend(*node);
     // A walk that finds little to delete still hands on what it has.
     if (parallel == nullptr && ++sinceLook == 256) {
       sinceLook = 0;
-      flushLogIfWaited();
+      sinkIdle();
     }
-    Level& level = levels.back();
+    Step& level = levels.back();
     bool listed = !level.listed && level.folder->next(entry);
     level.listed = !listed;
     if (listed && deferMade && entry.type == fsys::EntryType::Directory && madeHere(entry)) {
@@ -532,41 +570,45 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       if (level.folder->passedOver() > 0) level.kept = true;
       if (const fsys::Outcome failed = level.folder->listingFailure(); !failed.ok()) {
         // The rest of the listing was never seen.
-        appendSkippedLine(out->next(), withoutDelimiter(level.shownPath), failed.reason);
+        appendSkippedLine(out->next(), withoutDelimiter(shownOf(level)), failed.reason);
         out->commit(LineKind::Skipped);
         level.kept = true;
       }
-      Level done = std::move(level);
+      Step done = std::move(level);
       levels.pop_back();
       if (levels.empty()) {
         topKept = done.kept;
-        // The folders given to workers are removed through it later.
-        if (node != nullptr) node->folder = std::move(done.folder);
+        if (node != nullptr) {
+          node->folder = std::move(done.folder);
+          node->walkedOut = true;
+        }
         continue;
       }
       done.folder.reset();
-      Level& parent = levels.back();
+      Step& parent = levels.back();
       if (done.kept) {
         parent.kept = true;
       } else if (!parent.folder->inTree()) {
         leave(levels.size() - 1);
-      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(done.shownPath),
+      } else if (!removeSubfolder(*parent.folder, done.name, withoutDelimiter(shownOf(done)),
                                   *out)) {
         parent.kept = true;
       }
       continue;
     }
+    const std::string_view folderShown = shownOf(level);
     if (entry.type == fsys::EntryType::Unexamined) {
       // Neither judged nor descended into: it stays, and says why.
       std::string& line = out->next();
-      appendSkippedLine(line.append(level.shownPath), text::displayName(entry.name),
+      appendSkippedLine(line.append(folderShown), text::displayName(entry.name),
                         entry.failure.reason);
       out->commit(LineKind::Skipped);
       level.kept = true;
       continue;
     }
     if (entry.type != fsys::EntryType::Directory) {
-      switch (examineFile(*level.folder, entry, level.shownPath, *out)) {
+      if (parallel != nullptr) out = parallel->pace(*node, out);
+      switch (examineFile(*level.folder, entry, folderShown, *out)) {
         case FileOutcome::Gone:
           break;
         case FileOutcome::Stays:
@@ -578,15 +620,18 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       }
       continue;
     }
-    std::string childPath = level.nativePath + entry.name + kPathDelimiter;
-    if (childPath == folders_.BaseDir) {  // refused at every level
+    // The subfolder's paths, after its parent's.
+    native.resize(level.nativeEnd);
+    native.append(entry.name).push_back(kPathDelimiter);
+    if (native == folders_.BaseDir) {  // refused at every level
       level.kept = true;
       continue;
     }
-    std::string shown = level.shownPath + text::displayName(entry.name) + kPathDelimiter;
+    shown.resize(level.shownEnd);
+    shown.append(text::displayName(entry.name)).push_back(kPathDelimiter);
     if (node != nullptr && levels.size() == 1) {
       bool skipped = false;
-      if (Lines* next = parallel->spawn(*node, *level.folder, entry, childPath, shown, skipped)) {
+      if (Lines* next = parallel->spawn(*node, *level.folder, entry, native, shown, skipped)) {
         if (skipped) level.kept = true;
         out = next;
         continue;
@@ -597,13 +642,12 @@ void Purger::walk(Level top, Lines& startOut, ParallelWalk* parallel, Node* node
       level.kept = true;
       continue;
     }
-    levels.push_back(
-        Level{std::move(child), std::move(entry.name), std::move(childPath), std::move(shown)});
+    levels.push_back(Step{std::move(child), std::move(entry.name), native.size(), shown.size()});
   }
 }
 
 Purger::FileOutcome Purger::examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                                        const std::string& shownPath, Lines& out) {
+                                        std::string_view shownPath, Lines& out) {
   constexpr FileOutcome kStays = FileOutcome::Stays;
   const FileTime time = dateType_ == 0 ? entry.creationTime : entry.lastWriteTime;
   // The file's local date in milliseconds, as DateTimeToMilliseconds gives

@@ -15,7 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
-#include "purge/pass_observer.h"
+#include "purge/line_sink.h"
 #include "purge/purge_controls.h"
 #include "settings/folder_set.h"
 
@@ -70,11 +70,12 @@ class Purger {
   // cannot be encoded is reported once, after the last folder.
   void CleanAllFolders();
 
-  // The most log lines handed to the memo at once (at least one); lines also
-  // go as soon as they have waited a tenth of a second.
-  void setLogBatch(std::size_t lines) { logBatch_ = lines > 0 ? lines : 1; }
-  // Null for none; the observer must outlive the passes it watches.
-  void setObserver(PassObserver* observer) { observer_ = observer; }
+  // Where the lines go; null for nowhere. The sink must outlive the passes.
+  void setSink(LineSink* sink) { sink_ = sink; }
+  // A flag another thread (or a signal handler) sets to stop the pass as a
+  // failed line does: no deletion begins after it, every line of what was
+  // done comes. Null for none.
+  void setStopRequest(const std::atomic<bool>* request) { stopRequest_ = request; }
   // A dry run is the clean's own walk, over the same folders in the same
   // order, with every change left out: no file is deleted, no folder removed,
   // created or given other permissions, and no attribute is reset. Its lines
@@ -84,14 +85,18 @@ class Purger {
   // UTC to local with the bias in force now; milliseconds kept.
   TDateTime FileTimeToLocalDateTime(FileTime time) const;
 
-  // The threads a pass walks on: 1 is the plain walk, 0 (the default) as many
-  // as the file system suggests for the base directory.
+  // The threads a pass walks on: 1 is the plain walk, 0 (the default) as
+  // passWorkers decides from what the file system suggests.
   void setWorkers(unsigned workers) { workers_ = workers; }
+  // For a pass whose days to keep is an integer.
   unsigned workersFor() const;
 
   // Whether the pass is stopping early: once it is, no walk begins another
   // deletion (one already begun may end).
-  bool stopping() const { return stop_.load(std::memory_order_acquire); }
+  bool stopping() const {
+    return stop_.load(std::memory_order_acquire) ||
+           (stopRequest_ != nullptr && stopRequest_->load(std::memory_order_acquire));
+  }
 
  private:
   friend class ParallelWalk;
@@ -118,9 +123,16 @@ class Purger {
     // Calls f(kind, line) with each packed line, in order.
     template <typename F>
     void forEach(F&& f) const;
+    // How many lines it holds.
+    std::size_t size() const { return count_; }
+    // Counts each line committed here there too.
+    void countIn(std::atomic<std::size_t>* counter) { counter_ = counter; }
+    std::atomic<std::size_t>* counter() const { return counter_; }
 
    private:
     Purger* sink_;
+    std::atomic<std::size_t>* counter_ = nullptr;
+    std::size_t count_ = 0;
     std::string packed_;
     std::string line_, last_;
   };
@@ -132,6 +144,7 @@ class Purger {
   bool resolve(const std::string& path, Target& target, bool* outside = nullptr,
                bool* isBase = nullptr) const;
   bool resolveOrSay(const std::string& path, Target& target, Lines& out);
+  unsigned workersFor(bool daysToKeepKnown) const;
   template <typename Body>
   void runPass(Body&& body);
   void purgeTargets(const std::vector<std::string>& paths, bool clean);
@@ -151,13 +164,14 @@ class Purger {
   // has left the tree.
   enum class FileOutcome { Gone, Stays, FolderLeft };
   FileOutcome examineFile(fsys::Folder& folder, const fsys::Entry& entry,
-                          const std::string& shownPath, Lines& out);
+                          std::string_view shownPath, Lines& out);
   void noteSkipped(Lines& out, std::string_view shownFolder, const fsys::OpenFailure& failure);
 
-  // The purger's own sink: the memo and the observer.
+  // The purger's own sink: hands the line on; the first failure stops the
+  // pass and is raised at its end.
   void deliver(LineKind kind, std::string_view line);
-  void flushLogIfWaited();
-  void flushLog();
+  void sinkIdle();
+  void sinkFlush();
 
   PurgeControls& controls_;
   const settings::FolderSet& folders_;
@@ -168,15 +182,13 @@ class Purger {
 
   unsigned workers_ = 0;
   bool dryRun_ = false;
-  PassObserver* observer_ = nullptr;
+  LineSink* sink_ = nullptr;
+  const std::atomic<bool>* stopRequest_ = nullptr;
 
-  // The pass thread's sink, and the memo's text on its way: every line
-  // reaches the memo before a pass ends, also when the pass ends by an error.
+  // The pass thread's lines, handed on at once: every line reaches the sink
+  // before a pass ends, also when the pass ends by an error.
   Lines direct_{this};
-  std::string memoText_;
-  std::size_t memoLines_ = 0;
-  std::chrono::steady_clock::time_point memoSince_;
-  std::size_t logBatch_ = 16384;
+  std::exception_ptr sinkError_;  // the sink's first failure this pass
 
   // Taken once at the start of a pass: nothing can change them during it.
   int dateType_ = 1;

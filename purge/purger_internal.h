@@ -2,8 +2,11 @@
 
 // The parts of a pass that the walk on one thread and the walk on many share.
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +68,7 @@ struct Purger::Target {
   bool overlaps(const Target& other) const;
 };
 
-// A folder being walked, and the name its parent lists it by.
+// A folder a walk starts from, and the name its parent lists it by.
 struct Purger::Level {
   std::unique_ptr<fsys::Folder> folder;
   std::string name;
@@ -91,8 +94,9 @@ struct Purger::Top {
 // A folder a worker walks: its own files and the subfolders it walks itself
 // write into the current segment; a subfolder given to another worker ends
 // the segment, and its lines come in its own node before the next segment's.
-// A node's tail holds what its parent said of it after its walk (its
-// removal), and comes after all its segments.
+// A node's tail holds its removal, tried as soon as it and all below it are
+// done, and comes after all its segments: the lines keep the order of the
+// walk on one thread.
 struct Purger::Node {
   struct Segment {
     Lines lines;
@@ -102,21 +106,36 @@ struct Purger::Node {
   Level level;
   std::string name;                      // as its parent lists it
   std::string shownFolder;               // without the final delimiter
+  fsys::Folder* walked = nullptr;        // its own folder, from the walk's start to its end
   std::unique_ptr<fsys::Folder> folder;  // back from the walk, for the removals
   Node* parent = nullptr;
   std::size_t top = 0;
+  // Its place in walk order: its top's index, then the segment of each
+  // parent it follows (compared as a sequence).
+  std::vector<std::uint32_t> order;
+  // Its key as Target::key() gives it, and the folders the pass had made
+  // when its top folder began (null for none).
+  std::string key;
+  std::shared_ptr<const std::set<std::string>> made;
 
   // Guarded by the walk's mutex, except the lines of the last segment, which
   // the walking thread writes until it seals the segment, and the tail,
-  // which its parent writes before it sets tailDone.
+  // which the thread that removes it writes before it sets tailDone.
   std::deque<Segment> segments{1};
   std::size_t sealed = 0;
+  std::size_t emitted = 0;  // segments handed on
+  bool taken = false;       // out of the queue, walked by some thread
   bool listed = false;
-  int pending = 1;             // its own walk and its subfolders not yet done
-  std::vector<Node*> spawned;  // those subfolders, removed at the end
-  bool kept = false;           // after its walk and its subfolders'
+  bool walkedOut = false;       // its walk reached its end (not stopped)
+  bool leftTree = false;        // moved out of the base directory during its walk
+  int pending = 1;              // its own walk and its subfolders not yet done
+  bool kept = false;            // something in it stays, from its walk
+  bool childKept = false;       // a subfolder given away stays
+  std::vector<Node*> removals;  // given-away subfolders done, for its walking thread to remove
+  std::atomic<bool> removalsWaiting = false;
   Lines tail;
   bool tailDone = false;
+  unsigned paced = 0;  // files met by its walking thread
 };
 
 }  // namespace purge

@@ -6,4 +6,5 @@ target_sources(tavrin_platform PRIVATE
 )
 target_sources(tavrin_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fs_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_request_posix.cpp
 )

@@ -7,6 +7,7 @@ target_sources(tavrin_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locale_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fs_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_request_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/whole_file_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wide.cpp
 )

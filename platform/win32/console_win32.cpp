@@ -1,5 +1,8 @@
 #include "platform/win32/console_win32.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/win32/wide.h"
 
 namespace win32 {
@@ -82,55 +85,78 @@ ConsoleStreamBuf::int_type ConsoleStreamBuf::overflow(int_type c) {
   return c;
 }
 
+// Says how much of s got out: a block of whole lines, as the command line
+// writes them, goes in one write, and when that write fails the lines it
+// did not take whole are not counted.
 std::streamsize ConsoleStreamBuf::xsputn(const char* s, std::streamsize n) {
-  pending_.append(s, static_cast<std::size_t>(n));
-  if (pending_.size() >= kFlushBytes || pending_.find('\n') != std::string::npos)
-    if (!writePending()) return 0;
-  return n;
+  const std::size_t size = static_cast<std::size_t>(n);
+  if (!pending_.empty() || size == 0 || s[size - 1] != '\n') {
+    pending_.append(s, size);
+    if (pending_.size() >= kFlushBytes || pending_.find('\n') != std::string::npos)
+      if (!writePending()) return 0;
+    return n;
+  }
+  pending_.assign(s, size);
+  std::size_t wrote = 0;
+  const bool ok = writePending(true, &wrote);
+  return ok ? n : static_cast<std::streamsize>(wrote);
 }
 
 int ConsoleStreamBuf::sync() {
   return writePending() ? 0 : -1;
 }
 
-bool ConsoleStreamBuf::writePending(bool all) {
+bool ConsoleStreamBuf::writePending(bool all, std::size_t* wholeLinesOut) {
   const std::size_t whole = all ? pending_.size() : wholeSequences(pending_);
   if (whole == 0) return true;
-  std::wstring wide = widen(std::string_view(pending_).substr(0, whole));
+  const std::string text = pending_.substr(0, whole);
   pending_.erase(0, whole);
   // Nowhere to write (no console, nothing redirected): the text is dropped,
   // the run goes on.
   if (!usable(handle_)) return true;
-  if (console_) {
-    const wchar_t* p = wide.data();
-    std::size_t left = wide.size();
-    while (left > 0) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
-      if (!WriteConsoleW(handle_, p, chunk, &written, nullptr) || written == 0) return false;
-      p += written;
-      left -= written;
+  // The text converted, and where each of its lines ends in both.
+  std::wstring wide;
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> ends;  // converted, UTF-8
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::wstring line = widen(std::string_view(text).substr(start, end - start));
+    if (console_) {
+      wide += line;
+      ends.emplace_back(wide.size(), end);
+    } else {
+      // A file or pipe gets the line ends of a Windows text file.
+      if (!line.empty() && line.back() == L'\n' &&
+          (line.size() < 2 || line[line.size() - 2] != L'\r'))
+        line.insert(line.size() - 1, 1, L'\r');
+      bytes += toCodePage(line, codePage_);
+      ends.emplace_back(bytes.size(), end);
     }
-    return true;
+    start = end;
   }
-  // A file or pipe gets the line ends of a Windows text file.
-  std::wstring crlf;
-  crlf.reserve(wide.size() + wide.size() / 16);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r')) crlf.push_back(L'\r');
-    crlf.push_back(wide[i]);
-  }
-  const std::string bytes = toCodePage(crlf, codePage_);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
+  std::size_t done = 0;
+  const std::size_t total = console_ ? wide.size() : bytes.size();
+  bool ok = true;
+  while (done < total) {
     DWORD written = 0;
-    if (!WriteFile(handle_, p, static_cast<DWORD>(left), &written, nullptr) || written == 0)
-      return false;
-    p += written;
-    left -= written;
+    const std::size_t left = total - done;
+    if (console_) {
+      const DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
+      ok = WriteConsoleW(handle_, wide.data() + done, chunk, &written, nullptr) && written > 0;
+    } else {
+      ok = WriteFile(handle_, bytes.data() + done, static_cast<DWORD>(left), &written, nullptr) &&
+           written > 0;
+    }
+    if (!ok) break;
+    done += written;
   }
-  return true;
+  if (wholeLinesOut != nullptr) {
+    *wholeLinesOut = 0;
+    for (const auto& [converted, utf8] : ends)
+      if (converted <= done) *wholeLinesOut = utf8;
+  }
+  return ok;
 }
 
 ConsoleStream::ConsoleStream(DWORD standardHandle)

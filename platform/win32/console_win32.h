@@ -35,8 +35,9 @@ class ConsoleStreamBuf : public std::streambuf {
 
  private:
   // Writes what is pending up to its last whole UTF-8 sequence (all of it
-  // at the end).
-  bool writePending(bool all = false);
+  // at the end); wholeLines, when given, gets how much of it, in UTF-8
+  // bytes, got out as whole lines.
+  bool writePending(bool all = false, std::size_t* wholeLines = nullptr);
 
   HANDLE handle_ = nullptr;
   bool console_ = false;

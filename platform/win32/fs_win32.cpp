@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -409,6 +411,7 @@ class Win32Folder : public Folder {
 
   std::unique_ptr<Folder> openFolder(const Entry& entry) override {
     if (!listing_ || entry.type != EntryType::Directory) return refuse({});
+    keepOnlyPending();
     Handle h;
     const Outcome opened = openFolderHandle(handle_.get(), entry.name, h);
     if (!opened.ok()) return refuse(listedFailure(entry, opened));
@@ -420,6 +423,7 @@ class Win32Folder : public Folder {
     // Half the budget at most goes to walks of their own, as on every system.
     if (g_listingHandles.load() >= kWalkHandleBudget / 2)
       return refuse({OpenFailure::Kind::Later, {}});
+    keepOnlyPending();
     Handle h;
     const Outcome opened = openFolderHandle(handle_.get(), entry.name, h);
     if (isExhausted(opened.error)) return refuse({OpenFailure::Kind::Later, {}});
@@ -564,9 +568,41 @@ class Win32Folder : public Folder {
  private:
   static constexpr std::size_t kBufferBytes = 64 * 1024;
 
+  // A folder waiting for its subfolder's walk keeps only the entries of its
+  // batch not yet given, not the whole batch buffer: a deep walk holds one
+  // such folder a level.
+  void keepOnlyPending() {
+    if (!buffer_ || bufferBytes_ < kBufferBytes) return;
+    if (!pending_) {
+      buffer_.reset();
+      bufferBytes_ = 0;
+      return;
+    }
+    const char* start = reinterpret_cast<const char*>(buffer_.get()) + offset_;
+    std::size_t bytes = 0;
+    for (const char* at = start;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      if (info->NextEntryOffset == 0) {
+        bytes = static_cast<std::size_t>(at - start) + offsetof(FILE_ID_BOTH_DIR_INFO, FileName) +
+                info->FileNameLength;
+        break;
+      }
+      at += info->NextEntryOffset;
+    }
+    const std::size_t words = (bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    auto kept = std::make_unique<std::uint64_t[]>(words);
+    std::memcpy(kept.get(), start, bytes);
+    buffer_ = std::move(kept);
+    bufferBytes_ = words * sizeof(std::uint64_t);
+    offset_ = 0;
+  }
+
   // The next batch of the listing; false at its end or when listing fails.
   bool fill() {
-    if (!buffer_) buffer_ = std::make_unique<std::uint64_t[]>(kBufferBytes / sizeof(std::uint64_t));
+    if (bufferBytes_ < kBufferBytes) {
+      buffer_ = std::make_unique<std::uint64_t[]>(kBufferBytes / sizeof(std::uint64_t));
+      bufferBytes_ = kBufferBytes;
+    }
     if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, buffer_.get(),
                                       kBufferBytes)) {
       // Anything but the end: the rest of the listing was never seen.
@@ -574,6 +610,7 @@ class Win32Folder : public Folder {
         listingFailure_ = failure(error);
       ended_ = true;
       buffer_.reset();
+      bufferBytes_ = 0;
       return false;
     }
     offset_ = 0;
@@ -643,6 +680,7 @@ class Win32Folder : public Folder {
   bool ended_ = false;
   Outcome listingFailure_;
   std::unique_ptr<std::uint64_t[]> buffer_;  // aligned for the listing's records
+  std::size_t bufferBytes_ = 0;
   std::size_t offset_ = 0;
   bool pending_ = false;
   // The file resetFileAttributes opened for the deleteFile that follows.

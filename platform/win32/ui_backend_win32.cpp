@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -153,99 +154,161 @@ class EditPeer : public WindowPeer {
 // An edit control that wraps its lines at its width takes every line in
 // again whenever its size changes: tens of microseconds a line, seconds for
 // a log of many thousands. When no line comes near the edge at either width
-// the wrap cannot change, and the control need not hear of the new size:
-// this knows the logical lines the control holds and the widest of them.
+// the wrap cannot change, and the control need not hear of the new size: it
+// keeps the layout it has, which is the same. This knows the logical lines
+// the control holds and the widest of them, and tells the control its size
+// after all as soon as a line added or typed would come near the edge of
+// the width the control formats for or the one it has.
 class WrapWatch {
  public:
-  explicit WrapWatch(HWND edit) : edit_(edit) {
-    RECT r{};
-    GetClientRect(edit_, &r);
-    formatted_ = {r.right, r.bottom};
+  // Measured in a memory device context of its own: a window's costs a trip
+  // to the window system each time.
+  explicit WrapWatch(HWND edit) : edit_(edit), dc_(CreateCompatibleDC(nullptr)) {
+    formatted_ = clientSize();
+    old_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    takeFont();
   }
+  ~WrapWatch() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  WrapWatch(const WrapWatch&) = delete;
+  WrapWatch& operator=(const WrapWatch&) = delete;
 
-  // Lines added at the end, each followed by a line break, after one more
-  // break when `breakFirst`.
-  void appended(const std::vector<std::wstring>& lines, bool breakFirst) {
-    if (stale_) return;
-    Measure measure(edit_);
-    for (const std::wstring& line : lines) widest_ = std::max(widest_, measure(line));
-    lines_ += lines.size() + (breakFirst ? 1 : 0);
+  // Before lines go in at the end, each followed by a line break, after one
+  // more break when `breakFirst`.
+  void adding(const std::vector<std::wstring>& lines, bool breakFirst) {
+    if (!stale_) {
+      for (const std::wstring& line : lines) widest_ = std::max(widest_, width(line));
+      lines_ += lines.size() + (breakFirst ? 1 : 0);
+    }
+    if (behind() && !fitsBoth()) catchUp();
   }
-  // The text changed in any other way (typed, pasted, set): measured again
-  // at the next resize.
-  void changed() { stale_ = true; }
+  void added() { length_ = GetWindowTextLengthW(edit_); }
+  // After the control's text changed by any other way (typed, pasted, set).
+  // A keystroke changes the line at the caret alone; anything larger has
+  // every line measured again, at once when the control is behind.
+  void changed() {
+    const int length = GetWindowTextLengthW(edit_);
+    const bool keystroke = std::abs(length - length_) <= 2;
+    length_ = length;
+    if (!keystroke || stale_) {
+      stale_ = true;
+      if (!behind()) return;  // the control wrapped it at its width: measured at the next resize
+      measureAll();
+      if (!fitsBoth()) catchUp();
+      return;
+    }
+    widest_ = std::max(widest_, caretLineWidth());
+    if (fitsBoth()) {
+      // No line wraps: the control's lines are the logical ones.
+      lines_ = static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0));
+      return;
+    }
+    stale_ = true;
+    if (behind()) catchUp();
+  }
   // The control took its lines in again for its size of now, or for a new
   // font, which makes every width another.
   void formatted(bool newFont) {
-    RECT r{};
-    GetClientRect(edit_, &r);
-    formatted_ = {r.right, r.bottom};
-    if (newFont) measureAll();
+    formatted_ = clientSize();
+    length_ = GetWindowTextLengthW(edit_);
+    if (!newFont) return;
+    takeFont();
+    measureAll();
   }
 
-  // Whether a new client size of the control leaves every line where it
-  // is: the same height, the control wraps no line now, and the widest line
-  // stays clear of the new width's edge by a character.
-  bool keepsTheWrap(int width, int height) {
-    if (height != formatted_.cy) return false;
+  // Whether the control may go without hearing of a new client size: the
+  // same height, no line wrapped now, and the widest line a character clear
+  // of the new width's edge.
+  bool keepsTheWrap(int clientWidth, int clientHeight) {
+    if (catchingUp_ || clientHeight != formatted_.cy) return false;
     if (stale_) measureAll();
     if (static_cast<std::size_t>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)) != lines_)
       return false;
-    RECT format{};
-    SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    const LONG newWidth = format.right - format.left + (width - formatted_.cx);
-    return widest_ + Measure(edit_).slack() <= newWidth;
+    return widest_ + slack_ <= formatWidth() + (clientWidth - formatted_.cx);
   }
 
  private:
-  // Text widths in the control's font.
-  class Measure {
-   public:
-    explicit Measure(HWND edit) : edit_(edit), dc_(GetDC(edit)) {
-      old_ = SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
-    }
-    ~Measure() {
-      SelectObject(dc_, old_);
-      ReleaseDC(edit_, dc_);
-    }
-    Measure(const Measure&) = delete;
-    Measure& operator=(const Measure&) = delete;
-    LONG operator()(std::wstring_view line) const {
-      // The control's tab stops are its own: such a line counts as one that
-      // may wrap.
-      if (line.find(L'\t') != std::wstring_view::npos) return kUnknown;
-      SIZE size{};
-      GetTextExtentPoint32W(dc_, line.data(), static_cast<int>(line.size()), &size);
-      return size.cx;
-    }
-    // What the control's own measuring may add to this one's.
-    LONG slack() const {
-      TEXTMETRICW tm{};
-      GetTextMetricsW(dc_, &tm);
-      return tm.tmAveCharWidth;
-    }
-
-   private:
-    HWND edit_;
-    HDC dc_;
-    HGDIOBJ old_;
-  };
+  // A line's width in the control's font; a line with a tab counts as one
+  // that may wrap, the control's tab stops being its own.
+  LONG width(std::wstring_view line) const {
+    if (line.find(L'\t') != std::wstring_view::npos) return kUnknown;
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, line.data(), static_cast<int>(line.size()), &size);
+    return size.cx;
+  }
+  // Takes the control's font for measuring, and what the control's own
+  // measuring may add to this one's: a character.
+  void takeFont() {
+    SelectObject(dc_, reinterpret_cast<HGDIOBJ>(SendMessageW(edit_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_, &tm);
+    slack_ = tm.tmAveCharWidth;
+  }
   static constexpr LONG kUnknown = 1 << 28;
+
+  SIZE clientSize() const {
+    RECT r{};
+    GetClientRect(edit_, &r);
+    return {r.right, r.bottom};
+  }
+  LONG formatWidth() const {
+    RECT format{};
+    SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    return format.right - format.left;
+  }
+  // The control formats for another size than it has.
+  bool behind() const {
+    const SIZE now = clientSize();
+    return now.cx != formatted_.cx || now.cy != formatted_.cy;
+  }
+  // Every line a character clear of the edge at the width formatted for
+  // and at the width of now.
+  bool fitsBoth() const {
+    const LONG format = formatWidth();
+    const LONG now = format + (clientSize().cx - formatted_.cx);
+    return widest_ + slack_ <= std::min(format, now);
+  }
+  // Tells the control its size after all: every line goes in again.
+  void catchUp() {
+    const SIZE now = clientSize();
+    catchingUp_ = true;
+    SendMessageW(edit_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.cx, now.cy));
+    catchingUp_ = false;
+  }
+
+  // The logical line around the caret.
+  LONG caretLineWidth() const {
+    DWORD from = 0;
+    SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&from), 0);
+    const std::wstring all = text();
+    const std::size_t at = std::min<std::size_t>(from, all.size());
+    const std::size_t before = at == 0 ? std::wstring::npos : all.rfind(L'\n', at - 1);
+    const std::size_t begin = before == std::wstring::npos ? 0 : before + 1;
+    const std::size_t after = all.find(L'\r', at);
+    return width(std::wstring_view(all).substr(
+        begin, (after == std::wstring::npos ? all.size() : after) - begin));
+  }
+  std::wstring text() const {
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring all(static_cast<std::size_t>(length) + 1, L'\0');
+    all.resize(static_cast<std::size_t>(GetWindowTextW(edit_, all.data(), length + 1)));
+    return all;
+  }
 
   void measureAll() {
     stale_ = false;
     widest_ = 0;
     lines_ = 1;
-    const int length = GetWindowTextLengthW(edit_);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), length + 1)));
-    const Measure measure(edit_);
+    const std::wstring all = text();
+    length_ = static_cast<int>(all.size());
     std::size_t start = 0;
     for (;;) {
-      const std::size_t end = text.find(L"\r\n", start);
+      const std::size_t end = all.find(L"\r\n", start);
       const std::wstring_view line =
-          std::wstring_view(text).substr(start, end == std::wstring::npos ? end : end - start);
-      widest_ = std::max(widest_, measure(line));
+          std::wstring_view(all).substr(start, end == std::wstring::npos ? end : end - start);
+      widest_ = std::max(widest_, width(line));
       if (end == std::wstring::npos) break;
       ++lines_;
       start = end + 2;
@@ -253,12 +316,19 @@ class WrapWatch {
   }
 
   HWND edit_;
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+  LONG slack_ = 0;
+  // The client size the control last formatted its lines for.
   SIZE formatted_{};
   // Logical lines (one more than line breaks) and the widest, in pixels.
   std::size_t lines_ = 1;
   LONG widest_ = 0;
+  // The text's length when last seen, to tell a keystroke from a paste.
+  int length_ = 0;
   // The text changed since it was measured; it starts empty.
   bool stale_ = false;
+  bool catchingUp_ = false;
 };
 
 class MemoPeer : public WindowPeer {
@@ -323,11 +393,12 @@ class MemoPeer : public WindowPeer {
       batch += added.back();
       batch += L"\r\n";
     }
+    wrap_.adding(added, breakFirst);
     SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), length);
     appending_ = true;
     SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
     appending_ = false;
-    wrap_.appended(added, breakFirst);
+    wrap_.added();
     SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
     // The next slice as large as this one's pace allows within kSliceTime.
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -365,9 +436,11 @@ class MemoPeer : public WindowPeer {
         peer->wrap_.formatted(message == WM_SETFONT);
         return result;
       }
-      case WM_SETTEXT:
+      case WM_SETTEXT: {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
         peer->wrap_.changed();
-        break;
+        return result;
+      }
       default:
         break;
     }

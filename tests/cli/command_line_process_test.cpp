@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -585,23 +587,248 @@ namespace {
 
 // --- what the command line promises an administrator -----------------------------------
 
-TEST_F(CommandLineTest, LineThatCannotBeWrittenStopsThePassBeforeTheNextDeletion) {
-  writeConfig("05");
-  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) file(name, 30);
-  // A full disk, and an output closed under the program.
-  for (const char* redirect : {">/dev/full", ">&-"}) {
-    const std::string command = "env -u DISPLAY " + quoted(TAVRIN_EXE) + " --clean --config " +
-                                quoted(config()) + " " + redirect + " 2>" +
-                                quoted(root_ / "io/err");
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << redirect;
-    EXPECT_EQ(WEXITSTATUS(raw), 3) << redirect;
-    EXPECT_NE(readAll(root_ / "io/err").find("日志行无法写出"), std::string::npos) << redirect;
+// --- a run cut short names every file it deleted -----------------------------------------
+
+constexpr std::string_view kNotWritten = "　（未能写到标准输出）";
+
+// A tree of old files, more lines than a pipe or a block of output holds;
+// the files' paths as the lines name them.
+class CutShortTest : public CommandLineTest {
+ protected:
+  std::set<std::string> makeOldFiles(int folders, int files) {
+    std::string dirs;
+    std::set<std::string> paths;
+    for (int d = 0; d < folders; ++d) {
+      const std::string name = "d" + std::to_string(d);
+      dirs += (d > 0 ? ", " : "") + name;
+      for (int f = 0; f < files; ++f)
+        paths.insert(file(name + "/old-file-number-" + std::to_string(f) + ".tmp", 30).string());
+    }
+    writeConfig(dirs);
+    return paths;
   }
-  // One deletion per run, each without its line; the third file is still there.
-  std::size_t left = 0;
-  for (const char* name : {"05/a.txt", "05/b.txt", "05/c.txt"}) left += fs::exists(share() / name);
-  EXPECT_EQ(left, 1u);
+  static std::set<std::string> gone(const std::set<std::string>& paths) {
+    std::set<std::string> left;
+    for (const std::string& path : paths)
+      if (!fs::exists(path)) left.insert(path);
+    return left;
+  }
+  // The files the whole lines of out name, and those err names as not
+  // written; each may be named once only.
+  static std::multiset<std::string> named(const std::string& out, const std::string& err) {
+    std::multiset<std::string> paths;
+    // A line cut in the middle has no line feed: it names nothing here.
+    const std::string whole = out.substr(0, out.rfind('\n') + 1);
+    for (const std::string& line : linesOf(whole))
+      if (line.find(log_tags::kDate) != std::string::npos) paths.insert(pathOf(line));
+    for (const std::string& line : linesOf(err))
+      if (line.size() > kNotWritten.size() &&
+          line.compare(line.size() - kNotWritten.size(), std::string::npos, kNotWritten) == 0)
+        paths.insert(pathOf(line));
+    return paths;
+  }
+  static std::size_t summaryCount(const std::string& err) {
+    const std::size_t at = err.find("清理结束：删除文件 ");
+    if (at == std::string::npos) return SIZE_MAX;
+    return std::stoul(err.substr(at + std::string_view("清理结束：删除文件 ").size()));
+  }
+  std::string command() const {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + quoted(TAVRIN_EXE) +
+           " --clean --config " + quoted(config());
+  }
+};
+
+struct OutputCase {
+  const char* name;
+  const char* redirect;  // standard output's
+};
+
+class OutputCutShort : public CutShortTest, public ::testing::WithParamInterface<OutputCase> {};
+
+// Nothing of the output gets out: every file deleted is named on standard
+// error, the summary counts them all, the status says lines were lost.
+TEST_P(OutputCutShort, NamesEveryDeletedFileOnStandardError) {
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const int raw = std::system(
+      (command() + " " + GetParam().redirect + " 2>" + quoted(root_ / "io/err")).c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+  const std::string err = readAll(root_ / "io/err");
+  EXPECT_NE(err.find("日志行无法写出"), std::string::npos) << err;
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_FALSE(deleted.empty());
+  EXPECT_EQ(named("", err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OutputCutShort,
+                         ::testing::Values(OutputCase{"DiskFull", ">/dev/full"},
+                                           OutputCase{"Closed", ">&-"}),
+                         table_rows::RowName());
+
+// A reader that stops after one line: what went into the pipe before it
+// closed is out, the rest is named on standard error, and the summary
+// counts every file deleted.
+TEST_F(CutShortTest, PipeClosedAfterOneLineCountsEveryDeletedFile) {
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const int raw =
+      std::system(("(" + command() + " 2>" + quoted(root_ / "io/err") + "; echo $? >" +
+                   quoted(root_ / "io/status") + ") | head -n 1 >" + quoted(root_ / "io/out"))
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(readAll(root_ / "io/status"), "3\n");
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  EXPECT_EQ(linesOf(readAll(root_ / "io/out")).size(), 1u);
+  // Those named on standard error are gone, and were not written.
+  const std::multiset<std::string> unwritten = named("", err);
+  EXPECT_FALSE(unwritten.empty());
+  for (const std::string& path : unwritten) EXPECT_EQ(deleted.count(path), 1u) << path;
+}
+
+// A file system that fills up in the middle of a line: the lines before it
+// are whole in the file, the cut one and every later one are named whole on
+// standard error.
+TEST_F(CutShortTest, DiskThatFillsMidLineNamesTheCutLineWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const std::set<std::string> files = makeOldFiles(4, 1500);
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  if (std::system(("mount -t tmpfs -o size=40k tmpfs " + quoted(small) + " 2>/dev/null").c_str()) !=
+      0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  // An odd fill, so that the space ends inside a line.
+  std::ofstream(small / "fill") << std::string(1237, 'f');
+  const int raw = std::system(
+      (command() + " >" + quoted(small / "out") + " 2>" + quoted(root_ / "io/err")).c_str());
+  const std::string out = readAll(small / "out");
+  std::system(("umount " + quoted(small)).c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(named(out, err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  if (out.back() != '\n') {
+    const std::string cut = out.substr(out.rfind('\n') + 1);
+    EXPECT_NE(err.find("\n" + cut), std::string::npos) << "the cut line named whole: " << cut;
+  }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class SignalCutShort : public CutShortTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal in the middle of a clean: no deletion after it, every file
+// deleted named (on standard output, or on standard error when its line
+// could not go), the summary, and 128 + the signal. The clean is held in
+// the middle by a pipe that is not read until the signal is sent.
+TEST_P(SignalCutShort, StopsThePassAndNamesEveryDeletedFile) {
+  const std::set<std::string> files = makeOldFiles(10, 2000);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string shell = "exec " + command() + " 2>" + quoted(root_ / "io/err") + " </dev/null";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  // The first lines: the clean is under way, then held by the full pipe.
+  const ssize_t first = read(pipeFds[0], buffer, sizeof buffer);
+  ASSERT_GT(first, 0);
+  out.append(buffer, static_cast<std::size_t>(first));
+  ASSERT_EQ(kill(child, GetParam().signal), 0);
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + GetParam().signal);
+  const std::string err = readAll(root_ / "io/err");
+  const std::set<std::string> deleted = gone(files);
+  EXPECT_LT(deleted.size(), files.size()) << "the clean went on to the end";
+  EXPECT_EQ(out.back(), '\n') << "the last line whole";
+  EXPECT_EQ(named(out, err), std::multiset<std::string>(deleted.begin(), deleted.end()));
+  EXPECT_EQ(summaryCount(err), deleted.size()) << err;
+  EXPECT_NE(err.find("，清理已停止"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SignalCutShort,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         table_rows::RowName());
+
+// Another program moves the folder being cleaned out of the base directory
+// with mv: the clean is held still at its first line for the move, and
+// afterwards deletes at most the one file it had begun on at the new place.
+TEST_F(CommandLineTest, FolderMovedOutDuringTheCleanLosesAtMostTheDeletionUnderWay) {
+  constexpr int kFiles = 3000;  // far more lines than a pipe holds
+  for (int i = 0; i < kFiles; ++i) file("a/project/f" + std::to_string(i) + ".txt", 30);
+  writeConfig("a");
+  fs::create_directories(root_ / "archive");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string err = (root_ / "io/err").string();
+  const std::string cfg = config().string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    dup2(errFd, 2);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("DISPLAY");
+    execl(TAVRIN_EXE, TAVRIN_EXE, "--clean", "--config", cfg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string lines;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && (lines += c, c != '\n')) {
+  }
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const std::string move =
+      "mv " + quoted((share() / "a/project").string()) + " " + quoted((root_ / "archive").string());
+  ASSERT_EQ(std::system(move.c_str()), 0);
+  const auto filesThere = [&] {
+    return std::distance(fs::directory_iterator(root_ / "archive/project"),
+                         fs::directory_iterator());
+  };
+  const auto atTheMove = filesThere();
+  ASSERT_GT(atTheMove, 0) << "the clean had ended before the move";
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  EXPECT_LE(atTheMove - filesThere(), 1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readAll(err).find(shown("a/project") + "\u3000未清理：已移出基础目录"),
+            std::string::npos)
+      << readAll(err);
+  // Every file gone has its line, and every line names a file gone.
+  EXPECT_EQ(static_cast<long>(linesOf(lines).size()), kFiles - filesThere());
 }
 
 TEST_F(CommandLineTest, WithoutArgumentsOrDisplayItSaysWhatToGive) {

@@ -262,7 +262,7 @@ TEST_F(PurgeTest, LinesOfEveryBatchAreExact) {
   // Wine creates files ever more slowly in a large folder: a smaller batch
   // shows the same.
   constexpr int kBatch = 1'021;
-  purger.setLogBatch(kBatch);
+  log.memo.setBatch(kBatch);
 #else
   constexpr int kBatch = 16'384;  // the purge's own
 #endif

@@ -116,6 +116,7 @@ SysTime hoursBefore(TDateTime local, double hours) {
 }
 
 PurgeTest::PurgeTest() {
+  seamPurger.setSink(&log);
   tree.folder("base");
   folders.BaseDir = utf8Of(tree.root() / "base") + kPathDelimiter;
   tree.file("outside/old.txt", hoursBefore(testNow(), 1000 * 24));

@@ -16,6 +16,7 @@
 #include "platform/fs/file_system.h"
 #include "platform/time/clock.h"
 #include "platform/time/file_time.h"
+#include "purge/memo_slices.h"
 #include "purge/purger.h"
 #include "settings/folder_set.h"
 #include "tests/support/fixed_bias.h"
@@ -81,7 +82,8 @@ class FakeControls : public PurgeControls {
     ++daysReads;
     return daysText;
   }
-  void appendLog(std::string_view lines) override {
+  // What the window's memo is handed (the memo's slices of a pass's lines).
+  void appendLog(std::string_view lines) {
     for (std::size_t at = 0; at < lines.size();) {
       const std::size_t end = lines.find('\n', at);
       memo.emplace_back(lines.substr(at, end - at));
@@ -95,6 +97,22 @@ class FakeControls : public PurgeControls {
   std::vector<std::string> memo;
   int appendCalls = 0;
   mutable int daysReads = 0;
+};
+
+// The lines of a pass as the window takes them (the memo's slices into the
+// controls' memo), and to one more sink when a test sets one.
+struct TestLog : LineSink {
+  explicit TestLog(FakeControls& controls)
+      : memo([&controls](std::string_view lines) { controls.appendLog(lines); }) {}
+  void line(LineKind kind, std::string_view text) override {
+    memo.line(kind, text);
+    if (also != nullptr) also->line(kind, text);
+  }
+  void idle() override { memo.idle(); }
+  void flush() override { memo.flush(); }
+
+  MemoSlices memo;
+  LineSink* also = nullptr;
 };
 
 // The moment tests take for now: 10 March 2024, 12:00 local, 8 hours east.
@@ -131,9 +149,12 @@ class SeamFileSystem : public fsys::FileSystem {
 // A purge over the system's file system: a temporary tree, the folder set,
 // the controls it reports to, and a clock and bias that stand still.
 struct PurgeRig {
+  PurgeRig() { purger.setSink(&log); }
+
   TempTree tree;
   settings::FolderSet folders;
   FakeControls controls;
+  TestLog log{controls};
   ManualClock clock{testNow()};
   FixedBias bias{kTestBiasSeconds};
   std::unique_ptr<fsys::FileSystem> fileSystem = fsys::makeSystemFileSystem();

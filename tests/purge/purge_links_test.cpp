@@ -152,6 +152,7 @@ class LinkRules : public ::testing::Test {
     folders.BaseDir = std::string("B:") + kPathDelimiter;
     folders.FolderNames = {"05"};
     folders.FolderCount = 1;
+    purger.setSink(&log);
     tree.add("05", fsys::EntryType::Directory, 0, 0);
   }
   FileTime hoursOld(double hours) const { return fileTimeOf(hoursBefore(testNow(), hours)); }
@@ -160,6 +161,7 @@ class LinkRules : public ::testing::Test {
   FakeFileSystem fileSystem{tree};
   settings::FolderSet folders;
   FakeControls controls;
+  TestLog log{controls};
   ManualClock clock{testNow()};
   FixedBias bias{kTestBiasSeconds};
   Purger purger{controls, folders, clock, bias, fileSystem};

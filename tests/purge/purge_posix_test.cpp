@@ -250,13 +250,13 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
 
     // The dry run first: a folder that holds only a mount point is not
     // promised for removal, and it names what the clean then deletes.
-    struct Removals : PassObserver {
+    struct Removals : LineSink {
       int count = 0;
-      void lineWritten(LineKind kind, std::string_view) override {
+      void line(LineKind kind, std::string_view) override {
         count += kind == LineKind::FolderRemoved;
       }
     } removals;
-    purger.setObserver(&removals);
+    log.also = &removals;
     purger.setDryRun(true);
     purger.CleanAllFolders();
     std::string problems;
@@ -265,7 +265,7 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
     if (removals.count != 0) problems += "a folder holding a mount promised for removal; ";
     controls.memo.clear();
     purger.setDryRun(false);
-    purger.setObserver(nullptr);
+    log.also = nullptr;
 
     purger.CleanAllFolders();
 
@@ -647,8 +647,8 @@ bool setFlags(const stdfs::path& path, int flags) {
 }
 
 // Each line of a pass with its kind, one a line.
-struct LineRecorder : PassObserver {
-  void lineWritten(LineKind kind, std::string_view line) override {
+struct LineRecorder : LineSink {
+  void line(LineKind kind, std::string_view line) override {
     text += std::to_string(static_cast<int>(kind)) + "\t" + std::string(line) + "\n";
   }
   std::string text;
@@ -670,11 +670,11 @@ Passes dryRunThenCleanAsNobody(Purger& purger, const std::function<std::string()
       return "SKIP: cannot become an unprivileged user";
     LineRecorder dry, clean;
     purger.setWorkers(1);
-    purger.setObserver(&dry);
+    purger.setSink(&dry);
     purger.setDryRun(true);
     purger.CleanAllFolders();
     const std::string said = between ? between() : std::string();
-    purger.setObserver(&clean);
+    purger.setSink(&clean);
     purger.setDryRun(false);
     purger.CleanAllFolders();
     return dry.text + '\f' + clean.text + '\f' + said;
@@ -906,6 +906,8 @@ TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
   FixedBias bias(kTestBiasSeconds);
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
+  TestLog log(controls);
+  purger.setSink(&log);
 
   const auto odd = tree.file("a/odd.exe", hoursBefore(testNow(), 1));
   const timespec farAway[2] = {{253'402'300'800, 0}, {253'402'300'800, 0}};  // year 10000

@@ -23,8 +23,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 // Every line of a pass with its kind.
-struct Recorder : PassObserver {
-  void lineWritten(LineKind kind, std::string_view line) override {
+struct Recorder : LineSink {
+  void line(LineKind kind, std::string_view line) override {
     lines.emplace_back(kind, std::string(line));
   }
   std::vector<std::pair<LineKind, std::string>> lines;
@@ -81,7 +81,7 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
   purger.setWorkers(1);
 
   Recorder dry;
-  purger.setObserver(&dry);
+  log.also = &dry;
   purger.setDryRun(true);
   purger.CleanAllFolders();
   EXPECT_EQ(snapshot(tree.root()), before) << "the dry run changed the tree";
@@ -89,7 +89,7 @@ TEST_F(PurgeTest, DryRunChangesNothingAndForetellsTheCleanLineForLine) {
 
   Recorder clean;
   controls.memo.clear();
-  purger.setObserver(&clean);
+  log.also = &clean;
   purger.setDryRun(false);
   purger.CleanAllFolders();
 
@@ -143,7 +143,7 @@ TEST_F(PurgeTest, ListingOrEntryThatCannotBeExaminedIsSaidWithItsReason) {
     entry.failure = io;
   };
   Recorder recorder;
-  seamPurger.setObserver(&recorder);
+  log.also = &recorder;
   seamPurger.setWorkers(1);
 
   seamPurger.CleanAllFolders();
@@ -171,7 +171,7 @@ TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
     if (entry.name == "gone.txt") stdfs::remove(tree / "base/05/gone.txt");
   };
   Recorder recorder;
-  seamPurger.setObserver(&recorder);
+  log.also = &recorder;
 
   seamPurger.CleanAllFolders();
 
@@ -180,21 +180,32 @@ TEST_F(PurgeTest, FileGoneBeforeItsDeletionGetsNoLineAndNoFailure) {
   EXPECT_THAT(recorder.lines[0].second, HasSubstr("stays-old.txt"));
 }
 
-// The one way a pass on many threads stops: a failure anywhere (here the
-// line that cannot be taken) stops every worker before its next deletion.
-TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
+// A line the sink cannot take stops the pass: each worker ends at most the
+// deletion it was at, and every file deleted is named to the sink, the lines
+// after the failure included (the sink says where those went).
+struct StopCase {
+  const char* name;
+  unsigned workers;
+  std::size_t failAt;  // the line the sink refuses, from 1
+};
+
+class WorkersStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(WorkersStop, BeforeTheirNextDeletionAndNameEveryFileDeleted) {
   PurgeRig rig;
   rig.folders.BaseDir = utf8Of(rig.tree.folder("base")) + kPathDelimiter;
+  std::set<std::string> files;
   for (int top = 0; top < 8; ++top)
     for (int sub = 0; sub < 6; ++sub)
-      for (int f = 0; f < 20; ++f)
-        rig.tree.file("base/" + std::to_string(top) + "/s" + std::to_string(sub) + "/f" +
-                          std::to_string(f) + ".exe",
-                      hoursBefore(testNow(), 1));
+      for (int f = 0; f < 20; ++f) {
+        const std::string relative =
+            std::to_string(top) + "/s" + std::to_string(sub) + "/f" + std::to_string(f) + ".exe";
+        rig.tree.file("base/" + relative, hoursBefore(testNow(), 1));
+        files.insert(relative);
+      }
   for (int top = 0; top < 8; ++top) rig.folders.FolderNames.push_back(std::to_string(top));
   rig.folders.FolderCount = 8;
 
-  constexpr unsigned kWorkers = 6;
   SeamFileSystem seams;
   Purger purger(rig.controls, rig.folders, rig.clock, rig.bias, seams);
   // Deletions each worker thread begins once the pass is stopping.
@@ -203,20 +214,45 @@ TEST(WorkersStop, BeforeTheirNextDeletionWhenALineCannotBeTaken) {
     if (purger.stopping()) ++afterStop[std::this_thread::get_id()];
     return std::nullopt;
   };
-  struct Refusing : PassObserver {
-    void lineWritten(LineKind, std::string_view) override {
-      throw std::runtime_error("the log is full");
+  struct Refusing : LineSink {
+    std::size_t failAt = 0;
+    std::vector<std::string> lines;
+    std::size_t seen = 0;
+    std::size_t deletedByFailure = 0;  // files named up to the refused line
+    void line(LineKind kind, std::string_view text) override {
+      if (kind == LineKind::Deleted) lines.emplace_back(text);
+      if (++seen == failAt) {
+        deletedByFailure = lines.size();
+        throw std::runtime_error("the log is full");
+      }
     }
   } refusing;
-  purger.setWorkers(kWorkers);
-  purger.setObserver(&refusing);
+  refusing.failAt = GetParam().failAt;
+  purger.setWorkers(GetParam().workers);
+  purger.setSink(&refusing);
 
   EXPECT_THROW(purger.CleanAllFolders(), std::runtime_error);
-  // A worker that had looked before the stop may go on with the deletion it
-  // was at; none begins another.
   for (const auto& [thread, deletions] : afterStop) EXPECT_LE(deletions, 1);
-  EXPECT_FALSE(rig.tree.left("base").empty()) << "the pass went on to the end";
+
+  std::set<std::string> gone;
+  for (const std::string& relative : files)
+    if (!rig.tree.exists("base/" + relative)) gone.insert(rig.folders.BaseDir + pathOf(relative));
+  std::multiset<std::string> named;
+  for (const std::string& line : refusing.lines)
+    named.insert(line.substr(0, line.find(log_tags::kDate)));
+  EXPECT_EQ(named, std::multiset<std::string>(gone.begin(), gone.end()));
+  // On one thread each line comes before the next deletion: none follows.
+  if (GetParam().workers == 1) {
+    EXPECT_EQ(gone.size(), refusing.deletedByFailure);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, WorkersStop,
+                         ::testing::Values(StopCase{"OneWorkerFirstLine", 1, 1},
+                                           StopCase{"OneWorkerLaterLine", 1, 300},
+                                           StopCase{"EightWorkersFirstLine", 8, 1},
+                                           StopCase{"EightWorkersLaterLine", 8, 300}),
+                         table_rows::RowName());
 
 }  // namespace
 }  // namespace purge::testing
@@ -237,7 +273,7 @@ TEST_F(PurgeTest, DryRunFindsTheFolderThePassMadeInALaterFolder) {
   std::vector<std::vector<std::string>> seen;
   for (const bool dryRun : {true, false}) {
     Recorder recorder;
-    purger.setObserver(&recorder);
+    log.also = &recorder;
     purger.setDryRun(dryRun);
     purger.CleanAllFolders();
     std::vector<std::string> lines;

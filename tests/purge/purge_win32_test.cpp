@@ -174,20 +174,20 @@ TEST_F(PurgeTest, DryRunForetellsTheDeletionAHeldFileRefuses) {
       CreateFileW(held.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  struct Recorder : PassObserver {
-    void lineWritten(LineKind kind, std::string_view line) override {
+  struct Recorder : LineSink {
+    void line(LineKind kind, std::string_view line) override {
       lines.emplace_back(kind, log_tags::asTheClean(std::string(line)));
     }
     std::vector<std::pair<LineKind, std::string>> lines;
   } dry, clean;
   purger.setWorkers(1);
 
-  purger.setObserver(&dry);
+  log.also = &dry;
   purger.setDryRun(true);
   purger.CleanAllFolders();
   const std::vector<std::string> dryMemo = controls.memo;
   controls.memo.clear();
-  purger.setObserver(&clean);
+  log.also = &clean;
   purger.setDryRun(false);
   purger.CleanAllFolders();
   CloseHandle(handle);

@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/fs/path.h"
+#include "purge/parallel_walk.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/table_rows.h"
 
@@ -89,13 +94,12 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
   PassRun one(1);
   PassRun eight(8);
   // Every line with its kind, the removals of emptied folders among them
-  // (which the memo does not show), as a set: on many workers a removal's
-  // line may come later than on one.
-  struct Kinds : PassObserver {
-    std::multiset<std::pair<LineKind, std::string>> lines;
+  // (which the memo does not show), in order.
+  struct Kinds : LineSink {
+    std::vector<std::pair<LineKind, std::string>> lines;
     std::string base;
-    void lineWritten(LineKind kind, std::string_view line) override {
-      lines.emplace(kind, std::string(line.substr(base.size())));
+    void line(LineKind kind, std::string_view line) override {
+      lines.emplace_back(kind, std::string(line.substr(base.size())));
     }
   } oneKinds, eightKinds;
   for (auto [run, kinds] : {std::pair{&one, &oneKinds}, std::pair{&eight, &eightKinds}}) {
@@ -103,7 +107,7 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
     run->folders.FolderNames = shape.names ? shape.names(shape.tops) : dayFolders(shape.tops);
     run->folders.FolderCount = static_cast<int>(run->folders.FolderNames.size());
     kinds->base = run->folders.BaseDir.substr(0, run->folders.BaseDir.size() - 1);
-    run->purger.setObserver(kinds);
+    run->log.also = kinds;
     run->purger.CleanAllFolders();
   }
 
@@ -113,21 +117,25 @@ TEST_P(Workers, GiveTheLinesAndTheTreeOfOneWorker) {
   EXPECT_EQ(eightKinds.lines, oneKinds.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, Workers,
-                         ::testing::Values(Shape{"DayFoldersWithSubfolders", 31, 6, 1, 6, nullptr},
-                                           Shape{"Deep", 2, 2, 6, 3, nullptr},
-                                           Shape{"FilesOnly", 12, 0, 0, 40, nullptr},
-                                           Shape{"OneWideFolder", 1, 120, 1, 2, nullptr},
-                                           // Folders that lie in others, and repeats: the later
-                                           // ones find what the earlier ones left.
-                                           Shape{"NestedAndRepeatedNames", 3, 3, 2, 4,
-                                                 [](int) {
-                                                   return std::vector<std::string>{
-                                                       "01/s0", "01",         "02",
-                                                       "02",    "01/s1/s2",   "03",
-                                                       "",      "../outside", "03/s0"};
-                                                 }}),
-                         table_rows::RowName());
+const Shape kShapes[] = {
+    {"DayFoldersWithSubfolders", 31, 6, 1, 6, nullptr},
+    {"Deep", 2, 2, 6, 3, nullptr},
+    {"FilesOnly", 12, 0, 0, 40, nullptr},
+    {"OneWideFolder", 1, 120, 1, 2, nullptr},
+    // Folders that lie in others, and repeats: the later ones find what the
+    // earlier ones left.
+    {"NestedAndRepeatedNames", 3, 3, 2, 4,
+     [](int) {
+       return std::vector<std::string>{"01/s0", "01", "02",         "02",   "01/s1/s2",
+                                       "03",    "",   "../outside", "03/s0"};
+     }},
+#ifndef _WIN32  // Wine makes a tree of this size slowly
+    // More lines than the workers may hold ahead of the sink.
+    {"MoreLinesThanTheBound", 8, 12, 1, 100, nullptr},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Trees, Workers, ::testing::ValuesIn(kShapes), table_rows::RowName());
 
 // A days text that is no integer ends the pass at the first file that needs
 // it: asked for many workers, the pass walks on one, so that the stop comes
@@ -158,6 +166,61 @@ TEST(DaysTextThatIsNoInteger, StopsAPassAskedForEightWorkersWhereOneThreadStops)
   EXPECT_EQ(eight.lines(), one.lines());
   EXPECT_EQ(eight.tree.left(), one.tree.left());
 }
+
+#ifndef _WIN32  // Wine makes a tree of this size slowly
+// An output that takes no line for a while (a stalled pipe, a full journal)
+// holds the workers back: the files deleted and not yet handed on stay
+// bounded, however large the tree.
+TEST(WorkersAheadOfTheSink, WaitOnceTheyHoldTheBoundOfLines) {
+  PurgeRig rig;
+  rig.folders.BaseDir = utf8Of(rig.tree.folder("base")) + kPathDelimiter;
+  constexpr int kTops = 16, kSubs = 10, kFiles = 80;  // more files than the bound
+  static_assert(kTops * kSubs * kFiles > static_cast<int>(kLinesAhead) + 2048);
+  for (int top = 0; top < kTops; ++top) {
+    rig.folders.FolderNames.push_back(std::to_string(top));
+    for (int sub = 0; sub < kSubs; ++sub)
+      for (int f = 0; f < kFiles; ++f)
+        rig.tree.file("base/" + std::to_string(top) + "/s" + std::to_string(sub) + "/" +
+                          std::to_string(f) + ".tmp",
+                      hoursBefore(testNow(), 30 * 24));
+  }
+  rig.folders.FolderCount = kTops;
+  SeamFileSystem seams;
+  Purger purger(rig.controls, rig.folders, rig.clock, rig.bias, seams);
+  std::atomic<std::size_t> deletions = 0;
+  seams.onDelete = [&](const std::string&) -> std::optional<fsys::Outcome> {
+    ++deletions;
+    return std::nullopt;
+  };
+  // Its first line waits until the deletions stop coming (or all are done).
+  struct Stalled : LineSink {
+    std::atomic<std::size_t>* deletions = nullptr;
+    std::size_t lines = 0;
+    std::size_t mostAhead = 0;
+    void line(LineKind kind, std::string_view) override {
+      if (kind != LineKind::Deleted) return;
+      if (lines == 0) {
+        for (std::size_t last = SIZE_MAX; *deletions != last;) {
+          last = *deletions;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+      }
+      mostAhead = std::max(mostAhead, *deletions - lines);
+      ++lines;
+    }
+  } stalled;
+  stalled.deletions = &deletions;
+  purger.setWorkers(8);
+  purger.setSink(&stalled);
+
+  purger.CleanAllFolders();
+
+  EXPECT_EQ(stalled.lines, static_cast<std::size_t>(kTops * kSubs * kFiles));
+  // The bound, the slice the next folder hands on and the file each worker
+  // is at.
+  EXPECT_LE(stalled.mostAhead, kLinesAhead + 2 * 64 + 8);
+}
+#endif
 
 }  // namespace
 }  // namespace purge::testing

@@ -585,16 +585,15 @@ int lineWidth(const std::wstring& line) {
   return size.cx;
 }
 
-// Resized wider and narrower around its longest line, the log wraps its
-// lines at its width of the moment, as an edit control of that width
-// would: a logged line, then a line typed into it.
+// The log wraps its lines at its width of the moment, as an edit control of
+// that width would: resized wider and narrower around its longest line,
+// logged or typed, and with lines logged, typed and pasted after it was
+// widened.
 TEST(WindowScenarios, ResizedLogWrapsAtItsNewWidth) {
   const std::wstring root = freshFolder(L"log_wrap");
   const std::wstring base = root + L"\\share";
   const std::wstring finance = base + L"\\财务部";
   makeFolder(base + L"\\" + twoDigitDay());
-  const std::wstring longName = std::wstring(40, L'长') + L".txt";
-  writeFile(finance + L"\\" + longName, "old", 30);
   writeFile(finance + L"\\a.txt", "old", 30);
   writeFile(root + L"\\config.ini", byLastWrite(base, L"财务部", 7));
   const App app(root);
@@ -602,47 +601,88 @@ TEST(WindowScenarios, ResizedLogWrapsAtItsNewWidth) {
   ASSERT_NE(form, nullptr);
   const Window w(form);
   click(w.button2, w.memo);
-  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 2; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 1; }, 10000));
 
-  // The form's width that gives the log a client `room` pixels wider than
-  // `line`.
-  const auto resizeAround = [&](const std::wstring& line, int room) {
-    RECT outer{}, client{};
-    GetWindowRect(form, &outer);
+  const auto logClient = [&] {
+    RECT client{};
     GetClientRect(w.memo, &client);
-    const int width = outer.right - outer.left + lineWidth(line) + room - client.right;
-    SetWindowPos(form, nullptr, 0, 0, width, outer.bottom - outer.top,
+    return static_cast<int>(client.right);
+  };
+  const auto widen = [&](int by) {
+    RECT outer{};
+    GetWindowRect(form, &outer);
+    SetWindowPos(form, nullptr, 0, 0, outer.right - outer.left + by, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     settle(w.memo);
   };
-  const auto checkWraps = [&](const std::wstring& line) {
+  const auto wrapsAsAFreshEdit = [&](const std::string& step) {
+    const int expected = wrappedLines(w.memo, text(w.memo));
+    EXPECT_EQ(SendMessageW(w.memo, EM_GETLINECOUNT, 0, 0), expected) << step;
+    return expected;
+  };
+  // Wider, a little narrower (still fits), narrower than the line, wider.
+  const auto aroundTheLine = [&](const std::wstring& line) {
     int fitting = 0, wrapped = 0;
-    // Wider, a little narrower (still fits), narrower than the line, wider.
     for (const int room : {200, 60, -100, 150}) {
-      resizeAround(line, room);
-      const std::wstring all = text(w.memo);
-      const int expected = wrappedLines(w.memo, all);
-      EXPECT_EQ(SendMessageW(w.memo, EM_GETLINECOUNT, 0, 0), expected)
-          << "with room " << room << " for " << utf8(line);
-      (room > 0 ? fitting : wrapped) = expected;
+      widen(lineWidth(line) + room - logClient());
+      (room > 0 ? fitting : wrapped) =
+          wrapsAsAFreshEdit("room " + std::to_string(room) + " for " + utf8(line));
     }
     EXPECT_GT(wrapped, fitting) << "the line never wrapped";
   };
-  const std::vector<std::wstring> lines = memoLines(w.memo);
-  const auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
-    return l.find(longName) != std::wstring::npos;
-  });
-  ASSERT_NE(logged, lines.end());
-  checkWraps(*logged);
+  // `repeated` as often as it takes for the line to be wider than `width`.
+  const auto widerThan = [](int width, const std::wstring& before, wchar_t repeated,
+                            const std::wstring& after) {
+    std::wstring middle;
+    while (lineWidth(before + middle + after) <= width) middle += repeated;
+    return middle;
+  };
 
-  // A note typed at the end, longer than the logged line.
+  // A line logged after the log was widened, wider than the log was.
+  const int narrow = logClient();
+  widen(300);
+  const std::wstring date = log_tags::kDateW + wide(localDateDaysAgo(30)) + L"]";
+  const std::wstring name =
+      widerThan(narrow + 150, finance + L"\\", L'长', L".txt" + date) + L".txt";
+  writeFile(finance + L"\\" + name, "old", 30);
+  click(w.button2, w.memo);
+  ASSERT_TRUE(waitFor([&] { return memoLines(w.memo).size() == 2; }, 10000));
+  const std::wstring logged = memoLines(w.memo).back();
+  ASSERT_EQ(logged, finance + L"\\" + name + date);
+  wrapsAsAFreshEdit("a line logged after the log was widened");
+  aroundTheLine(logged);
+
+  // Typed after the log was widened, wider than it was.
+  const int before = logClient();
+  widen(300);
   const auto end = static_cast<WPARAM>(text(w.memo).size());
   SendMessageW(w.memo, EM_SETSEL, end, end);
-  const std::wstring note = std::wstring(100, L'注');
+  const std::wstring note = widerThan(before + 150, L"", L'注', L"");
   for (wchar_t c : note) PostMessageW(w.memo, WM_CHAR, c, 1);
   settle(w.memo);
   ASSERT_EQ(memoLines(w.memo).back(), note);
-  checkWraps(note);
+  wrapsAsAFreshEdit("a note typed after the log was widened");
+  aroundTheLine(note);
+
+  // Two lines pasted after the log was widened, wider than it was.
+  const int beforePaste = logClient();
+  widen(300);
+  const std::wstring pasted = widerThan(beforePaste + 150, L"", L'贴', L"");
+  const std::wstring clip = L"\r\n" + pasted + L"\r\n" + pasted;
+  ASSERT_TRUE(waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 5000));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (clip.size() + 1) * sizeof(wchar_t));
+  std::copy(clip.c_str(), clip.c_str() + clip.size() + 1,
+            static_cast<wchar_t*>(GlobalLock(memory)));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+  const auto pasteAt = static_cast<WPARAM>(text(w.memo).size());
+  SendMessageW(w.memo, EM_SETSEL, pasteAt, pasteAt);
+  PostMessageW(w.memo, WM_PASTE, 0, 0);
+  settle(w.memo);
+  ASSERT_EQ(memoLines(w.memo).back(), pasted);
+  wrapsAsAFreshEdit("lines pasted after the log was widened");
 }
 
 // The screen's density for the programs started while it lives (Wine reads

@@ -29,14 +29,21 @@ constexpr bool shownInMemo(LineKind kind) {
          kind != LineKind::FolderCreated;
 }
 
-// Told of every line of a pass, in log order, on the thread that runs the
-// pass, right after the line's file or folder was dealt with: a run from the
-// command line learns each outcome here. An exception it throws stops the
-// pass before its next deletion and leaves the pass.
-class PassObserver {
+// Where the lines of a pass go: every line, with its kind, in log order, on
+// the thread that runs the pass, soon after its file or folder was dealt
+// with. Whatever batching a reader wants is the sink's own.
+//
+// An exception from line() stops the pass: no deletion begins after it. The
+// lines of what was done meanwhile still come (a sink that failed says where
+// they went), and the pass then raises that first exception.
+class LineSink {
  public:
-  virtual ~PassObserver() = default;
-  virtual void lineWritten(LineKind kind, std::string_view line) = 0;
+  virtual ~LineSink() = default;
+  virtual void line(LineKind kind, std::string_view text) = 0;
+  // The pass goes on without a line for now: lines held for a while may go.
+  virtual void idle() {}
+  // The pass waits or has ended: every line held goes now.
+  virtual void flush() {}
 };
 
 }  // namespace purge
