@@ -366,12 +366,14 @@ class PosixFolder : public Folder {
     if (fd_ < 0 || !anchor_) return true;
     const std::shared_ptr<MoveWatch>& mine = MoveWatch::ofThisThread();
     if (watch_ != mine && !watchChain(mine)) {
+      if (unsearchable()) return true;
       left_ = true;
       return false;
     }
     const std::uint64_t moves = watch_->moves();
     if (watched_ && moves == verified_) return true;
     if (!anchor_->below(fd_)) {
+      if (unsearchable()) return true;
       left_ = true;
       return false;
     }
@@ -576,6 +578,10 @@ class PosixFolder : public Folder {
     });
     return reached;
   }
+
+  // A folder that may not be searched has no ".." to climb: that is no sign
+  // that it left, and nothing in it can be reached to be touched anyway.
+  bool unsearchable() const { return !identityOf(fd_, "..") && errno == EACCES; }
 
   static int lostHandle() {
     errno = ESTALE;

@@ -870,6 +870,27 @@ TEST_F(PurgeTest, DryRunSaysOnceWhatOnlyTheCleansGrantWouldShow) {
   EXPECT_TRUE(canaryIntact());
 }
 
+// A configured folder below one of the user's that no walk opens and that may
+// not be searched: it is passed over for the system's reason, in both passes
+// alike; a folder whose ".." cannot be asked for has not left the tree.
+TEST_F(PurgeTest, FolderBelowAnUnsearchableOneIsPassedOverForItsReasonNotAsMovedOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  old("z/c/old.txt");
+  configure({pathOf("z/c")});
+  giveToNobody(tree / "base");
+  ASSERT_EQ(chmod((tree / "base/z").c_str(), 0000), 0);
+
+  const Passes passes = dryRunThenCleanAsNobody(purger);
+  if (passes.dry.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << passes.dry.substr(6);
+
+  EXPECT_THAT(passes.clean, HasSubstr("\t" + base() + "z/c\u3000未清理：Permission denied\n"));
+  EXPECT_THAT(passes.dry + passes.clean, ::testing::Not(HasSubstr(std::string(kMovedOutReason))))
+      << passes.dry << passes.clean;
+  EXPECT_EQ(asTheClean(passes.dry), passes.clean);
+  EXPECT_TRUE(exists("z/c/old.txt"));
+  EXPECT_TRUE(canaryIntact());
+}
+
 // --- dates the calendar cannot hold ------------------------------------------------------------
 
 TEST(OddDates, FileDatedBeyondYear9999OnTmpfsStaysAndThePassGoesOn) {
