@@ -19,7 +19,7 @@ namespace purge {
 // a worker waits before its next file until the sink has caught up. A clean
 // cut short (a failed write, a signal) then has at most about this many
 // deletions to name after the fact.
-inline constexpr std::size_t kLinesAhead = 8192;
+inline constexpr std::size_t kLinesAhead = 32768;
 
 // One pass over its top folders on several threads. The pass thread opens
 // the top folders in configured order and hands the lines on in walk order;

@@ -419,12 +419,14 @@ class PosixFolder : public Folder {
     if (fd_ < 0 || !anchor_) return true;
     const std::shared_ptr<MoveWatch>& mine = MoveWatch::ofThisThread();
     if (watch_ != mine && !watchChain(mine)) {
+      if (unsearchable()) return true;
       left_ = true;
       return false;
     }
     const std::uint64_t moves = watch_->moves();
     if (watched_ && moves == verified_) return true;
     if (!anchor_->below(fd_)) {
+      if (unsearchable()) return true;
       left_ = true;
       return false;
     }
@@ -449,7 +451,10 @@ class PosixFolder : public Folder {
         entry.failure = {error, errorText(error)};
         return true;
       }
-      if (!walk_->mount.holds(st)) {  // a mount point: left alone
+      // A mount point is left alone, unless it is the base directory or a
+      // folder above it again (a bind mount): opening it says so.
+      if (!walk_->mount.holds(st) &&
+          !(anchor_ && anchor_->holdsBase(Identity{volumeOf(st), st.stx_ino}))) {
         ++passedOver_;
         continue;
       }
@@ -471,6 +476,7 @@ class PosixFolder : public Folder {
 
   std::unique_ptr<Folder> openListedFolder(const Entry& entry, bool grant) {
     if (!walk_ || fd_ < 0 || entry.type != EntryType::Directory) return refuse({});
+    if (holdsBase(entry)) return refuse({OpenFailure::Kind::HoldsBase, {}});
     if (g_listingHandles.load() >= g_budget.load()) parkShallowest();
     int fd = openListed(entry, grant);
     while (fd < 0 && (errno == EMFILE || errno == ENFILE) && parkShallowest())
@@ -487,6 +493,7 @@ class PosixFolder : public Folder {
 
   std::unique_ptr<Folder> openDetached(const Entry& entry) override {
     if (!walk_ || fd_ < 0 || entry.type != EntryType::Directory) return refuse({});
+    if (holdsBase(entry)) return refuse({OpenFailure::Kind::HoldsBase, {}});
     // Half the budget at most goes to walks of their own, so that every walk
     // keeps room to descend.
     if (g_listingHandles.load() >= g_budget.load() / 2)
@@ -629,6 +636,16 @@ class PosixFolder : public Folder {
     });
     return reached;
   }
+
+  // A listed folder that is the base directory or one above it, as a bind
+  // mount of one shows it (not opened: it is another mount).
+  bool holdsBase(const Entry& entry) const {
+    return anchor_ && anchor_->holdsBase(Identity{entry.volumeId, entry.fileId});
+  }
+
+  // A folder that may not be searched has no ".." to climb: that is no sign
+  // that it left, and nothing in it can be reached to be touched anyway.
+  bool unsearchable() const { return !identityOf(fd_, "..") && errno == EACCES; }
 
   static int lostHandle() {
     errno = ESTALE;

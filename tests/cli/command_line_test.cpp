@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -220,6 +222,117 @@ INSTANTIATE_TEST_SUITE_P(
                   [](fsys::Entry&) { throw std::runtime_error("controller reset"); },
                   cli::kExitIncomplete, "清理出错，已停止：controller reset."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The system's file system, suggesting a number of walk threads.
+class Threads : public fsys::FileSystem {
+ public:
+  explicit Threads(unsigned threads) : threads_(threads) {}
+  std::unique_ptr<fsys::Folder> openPath(const std::string& base,
+                                         const std::vector<std::string>& below) override {
+    return system_->openPath(base, below);
+  }
+  fsys::OpenFailure lastOpenFailure() const override { return system_->lastOpenFailure(); }
+  unsigned walkThreads(const std::string&) const override { return threads_; }
+
+ private:
+  unsigned threads_;
+  std::unique_ptr<fsys::FileSystem> system_ = fsys::makeSystemFileSystem();
+};
+
+// An output that takes so many bytes and then no more: its last line cut in
+// the middle, unless the count ends on a line.
+class FullAfter : public std::stringbuf {
+ public:
+  explicit FullAfter(std::size_t bytes) : left_(bytes) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto taken = static_cast<std::streamsize>(std::min<std::size_t>(left_, n));
+    left_ -= static_cast<std::size_t>(taken);
+    return std::stringbuf::xsputn(s, taken);
+  }
+  int_type overflow(int_type c) override {
+    if (left_ == 0) return traits_type::eof();
+    --left_;
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  std::size_t left_;
+};
+
+struct WriterCase {
+  const char* name;
+  unsigned workers;
+  std::size_t bytes;  // what the output takes
+};
+
+class WriterFails : public CommandLineInProcessTest,
+                    public ::testing::WithParamInterface<WriterCase> {};
+
+// Standard output that fails part way: every file deleted is named, on
+// standard output in a whole line or on standard error marked as not
+// written (the cut line whole), exactly once; the summary counts them all.
+TEST_P(WriterFails, EveryDeletedFileIsNamedOnceOnOneOfTheStreams) {
+  config("7");
+  std::set<std::string> files;
+  for (const char* sub : {"a", "b", "c", "d"}) {
+    fs::create_directories(root_ / "share" / "05" / sub);
+    for (int i = 0; i < 300; ++i)
+      files.insert(file(std::string(sub) + "/" + std::to_string(i) + ".tmp", 24 * 30));
+  }
+  fileSystem_ = std::make_unique<Threads>(GetParam().workers);
+  FullAfter full(GetParam().bytes);
+  std::ostream out(&full);
+  err_.str("");
+  const cli::CommandLineEnvironment env{(root_ / "Tavrin").string(), *fileSystem_, clock_, bias_,
+                                        locale_};
+
+  EXPECT_EQ(cli::RunCommandLine({"--clean"}, env, out, err_), cli::kExitLogLost) << err_.str();
+
+  std::multiset<std::string> named;
+  const std::string written = full.str();
+  for (const std::string& line : linesOf(written.substr(0, written.rfind('\n') + 1)))
+    if (line.find(log_tags::kDate) != std::string::npos)
+      named.insert(line.substr(0, line.find(log_tags::kDate)));
+  const std::string mark = "　（未能写到标准输出）";
+  std::size_t marked = 0;
+  for (const std::string& line : linesOf(err_.str()))
+    if (line.size() > mark.size() &&
+        line.compare(line.size() - mark.size(), mark.size(), mark) == 0) {
+      ++marked;
+      if (line.find(log_tags::kDate) != std::string::npos)
+        named.insert(line.substr(0, line.find(log_tags::kDate)));
+    }
+  std::multiset<std::string> gone;
+  for (const std::string& path : files)
+    if (!fs::exists(path)) gone.insert(path);
+  EXPECT_FALSE(gone.empty());
+  std::vector<std::string> extra, missing;
+  std::set_difference(named.begin(), named.end(), gone.begin(), gone.end(),
+                      std::back_inserter(extra));
+  std::set_difference(gone.begin(), gone.end(), named.begin(), named.end(),
+                      std::back_inserter(missing));
+  EXPECT_EQ(extra, std::vector<std::string>()) << "named more than once, or not deleted";
+  EXPECT_EQ(missing, std::vector<std::string>()) << "deleted and named nowhere";
+  EXPECT_NE(err_.str().find("清理结束：删除文件 " + std::to_string(gone.size()) + " 个"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("未能写到标准输出的行 " + std::to_string(marked) + " 个"),
+            std::string::npos)
+      << err_.str();
+  if (!written.empty() && written.back() != '\n') {
+    const std::string cut = written.substr(written.rfind('\n') + 1);
+    EXPECT_NE(err_.str().find("\n" + cut), std::string::npos) << "the cut line named whole";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, WriterFails,
+                         ::testing::Values(WriterCase{"OneWorkerNothingTaken", 1, 0},
+                                           WriterCase{"OneWorkerCutMidLine", 1, 70'001},
+                                           WriterCase{"EightWorkersNothingTaken", 8, 0},
+                                           WriterCase{"EightWorkersCutMidLine", 8, 70'001}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Arguments {
   const char* name;

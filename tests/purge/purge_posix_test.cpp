@@ -279,12 +279,14 @@ TEST_F(PurgeTest, MountInsideTheTreeIsLeftAlone) {
 }
 
 // A bind mount of the base directory or of a folder above it, configured as
-// a folder (or below one): walking it would reach beside and above the base.
+// a folder (or below one) or met inside one: walking it would reach beside
+// and above the base.
 struct BoundCase {
   const char* name;
   const char* source;  // relative to the tree's root; "" is the root itself
   const char* at;      // below base/, where it is mounted
   const char* folder;  // configured
+  const char* said;    // the folder its line names
 };
 
 class BoundAbove : public PurgeTest, public ::testing::WithParamInterface<BoundCase> {};
@@ -303,7 +305,7 @@ TEST_P(BoundAbove, IsNotWalkedAndSaysSoInTheDryRunAndTheClean) {
         mount((tree / c.source).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return std::string("SKIP: bind mounting is not allowed here: ") + std::strerror(errno);
     const std::string expected =
-        base() + c.folder + log_tags::kSkipped + std::string(kHoldsBaseReason);
+        base() + c.said + log_tags::kSkipped + std::string(kHoldsBaseReason);
     std::string problems;
     for (const bool dryRun : {true, false}) {
       controls.memo.clear();
@@ -327,12 +329,16 @@ TEST_P(BoundAbove, IsNotWalkedAndSaysSoInTheDryRunAndTheClean) {
   EXPECT_TRUE(canaryIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Mounts, BoundAbove,
-                         ::testing::Values(BoundCase{"TheBaseItself", "base", "a", "a"},
-                                           BoundCase{"TheBasesParent", "", "a", "a"},
-                                           BoundCase{"BelowTheBasesParent", "", "a", "a/base"},
-                                           BoundCase{"AboveTheConfiguredFolder", "", "a", "a/x"}),
-                         table_rows::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, BoundAbove,
+    ::testing::Values(BoundCase{"TheBaseItself", "base", "a", "a", "a"},
+                      BoundCase{"TheBasesParent", "", "a", "a", "a"},
+                      BoundCase{"BelowTheBasesParent", "", "a", "a/base", "a/base"},
+                      BoundCase{"AboveTheConfiguredFolder", "", "a", "a/x", "a/x"},
+                      // Met by the walk, not configured.
+                      BoundCase{"InsideAWalkedFolder", "", "a/sub", "a", "a/sub"},
+                      BoundCase{"TheBaseInsideAWalkedFolder", "base", "a/sub", "a", "a/sub"}),
+    table_rows::RowName());
 
 // --- depth and length ------------------------------------------------------------------
 
@@ -867,6 +873,27 @@ TEST_F(PurgeTest, DryRunSaysOnceWhatOnlyTheCleansGrantWouldShow) {
   EXPECT_FALSE(exists("a/z/deep/old.txt"));
   EXPECT_TRUE(exists("a/ro/young.txt"));
   EXPECT_EQ(passes.between, atimes) << "the dry run changed the access time of a folder";
+  EXPECT_TRUE(canaryIntact());
+}
+
+// A configured folder below one of the user's that no walk opens and that may
+// not be searched: it is passed over for the system's reason, in both passes
+// alike; a folder whose ".." cannot be asked for has not left the tree.
+TEST_F(PurgeTest, FolderBelowAnUnsearchableOneIsPassedOverForItsReasonNotAsMovedOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  old("z/c/old.txt");
+  configure({pathOf("z/c")});
+  giveToNobody(tree / "base");
+  ASSERT_EQ(chmod((tree / "base/z").c_str(), 0000), 0);
+
+  const Passes passes = dryRunThenCleanAsNobody(purger);
+  if (passes.dry.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << passes.dry.substr(6);
+
+  EXPECT_THAT(passes.clean, HasSubstr("\t" + base() + "z/c\u3000未清理：Permission denied\n"));
+  EXPECT_THAT(passes.dry + passes.clean, ::testing::Not(HasSubstr(std::string(kMovedOutReason))))
+      << passes.dry << passes.clean;
+  EXPECT_EQ(asTheClean(passes.dry), passes.clean);
+  EXPECT_TRUE(exists("z/c/old.txt"));
   EXPECT_TRUE(canaryIntact());
 }
 

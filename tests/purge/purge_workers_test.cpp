@@ -131,7 +131,7 @@ const Shape kShapes[] = {
      }},
 #ifndef _WIN32  // Wine makes a tree of this size slowly
     // More lines than the workers may hold ahead of the sink.
-    {"MoreLinesThanTheBound", 8, 12, 1, 100, nullptr},
+    {"MoreLinesThanTheBound", 36, 10, 1, 100, nullptr},
 #endif
 };
 
@@ -174,7 +174,7 @@ TEST(DaysTextThatIsNoInteger, StopsAPassAskedForEightWorkersWhereOneThreadStops)
 TEST(WorkersAheadOfTheSink, WaitOnceTheyHoldTheBoundOfLines) {
   PurgeRig rig;
   rig.folders.BaseDir = utf8Of(rig.tree.folder("base")) + kPathDelimiter;
-  constexpr int kTops = 16, kSubs = 10, kFiles = 80;  // more files than the bound
+  constexpr int kTops = 40, kSubs = 10, kFiles = 100;  // more files than the bound
   static_assert(kTops * kSubs * kFiles > static_cast<int>(kLinesAhead) + 2048);
   for (int top = 0; top < kTops; ++top) {
     rig.folders.FolderNames.push_back(std::to_string(top));
