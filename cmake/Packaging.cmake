@@ -12,8 +12,8 @@
 # debhelper's do.
 #
 # Windows: a zip of one folder, Tavrin, with Tavrin.exe, config.ini in code
-# page 936, clean.cmd for the Task Scheduler and the README as README.txt,
-# all with Windows line ends (Notepad's); scripts/package-windows makes the
+# page 936, clean.cmd for the Task Scheduler, the README as README.txt and
+# docs/reference.md as reference.txt, all with Windows line ends (Notepad's); scripts/package-windows makes the
 # MSI from the same files (packaging/windows/tavrin.wxs).
 
 set(CPACK_PACKAGE_NAME "tavrin")
@@ -45,7 +45,8 @@ if(WIN32)
   endif()
 
   # The texts with CR LF, read again when they change.
-  foreach(text README.md:README.txt packaging/windows/clean.cmd:clean.cmd)
+  foreach(text README.md:README.txt docs/reference.md:reference.txt
+      packaging/windows/clean.cmd:clean.cmd)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 tavrin_text_source)
     list(GET text 1 tavrin_text_name)
@@ -60,8 +61,8 @@ if(WIN32)
   if(TARGET Tavrin)
     install(TARGETS Tavrin RUNTIME DESTINATION Tavrin)
   endif()
-  install(FILES ${tavrin_staged}/config.ini ${tavrin_staged}/README.txt ${tavrin_staged}/clean.cmd
-    DESTINATION Tavrin)
+  install(FILES ${tavrin_staged}/config.ini ${tavrin_staged}/README.txt
+    ${tavrin_staged}/reference.txt ${tavrin_staged}/clean.cmd DESTINATION Tavrin)
 
   set(CPACK_GENERATOR "ZIP")
   set(CPACK_PACKAGE_FILE_NAME "Tavrin-${PROJECT_VERSION}-win64")
