@@ -15,12 +15,11 @@ fsys::OpenFailure missing() {
   return {fsys::OpenFailure::Kind::Missing, {}};
 }
 
-// Whether the clean's grant to the folder of key would let the running user
-// search it where now it may not (as far as is known: one it could not open
-// may well be).
-bool opensUp(const std::map<std::string, bool>& granted, const std::string& key) {
-  const auto it = granted.find(key);
-  return it != granted.end() && it->second;
+// Whether the clean's grant to the folder would let the running user search
+// it where now it may not (as far as is known: one it could not open may
+// well be).
+bool opensUp(const DryRunFileSystem::Node* folder) {
+  return folder != nullptr && folder->granted.value_or(false);
 }
 
 // The system's refusal for want of permission.
@@ -36,16 +35,33 @@ bool refusedAccess(const fsys::OpenFailure& failure) {
 
 }  // namespace
 
-// The next folder the pass made in the folder of key (after at, which moves
+DryRunFileSystem::Node* DryRunFileSystem::Picture::child(Node& parent, const std::string& name) {
+  const std::string key = fileNameKey(name);
+  const auto it = parent.children.find(key);
+  if (it != parent.children.end()) return it->second;
+  Node* made = add();
+  parent.children.emplace(key, made);
+  return made;
+}
+
+DryRunFileSystem::Node* DryRunFileSystem::Picture::find(const Node& parent,
+                                                        const std::string& name) {
+  const auto it = parent.children.find(fileNameKey(name));
+  return it == parent.children.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The next folder the pass made in folder (after the name at, which moves
 // on), as a listing gives it.
-bool nextMade(const std::set<std::string>& made, const std::string& key, std::string& at,
+bool nextMade(const DryRunFileSystem::Node& folder, std::optional<std::string>& at,
               fsys::Entry& entry) {
-  for (auto it = made.upper_bound(at); it != made.end() && it->rfind(key, 0) == 0; ++it) {
-    at = *it;
-    const std::string name = it->substr(key.size());
-    if (name.find(kPathDelimiter) != std::string::npos) continue;  // deeper
+  auto it = at ? folder.children.upper_bound(*at) : folder.children.begin();
+  for (; it != folder.children.end(); ++it) {
+    at = it->first;
+    if (!it->second->made) continue;
     entry = fsys::Entry{};
-    entry.name = name;
+    entry.name = it->first;
     entry.type = fsys::EntryType::Directory;
     entry.attributes = fsys::kAttrDirectory;
     return true;
@@ -53,62 +69,67 @@ bool nextMade(const std::set<std::string>& made, const std::string& key, std::st
   return false;
 }
 
+bool isGone(const DryRunFileSystem::Node* node) {
+  return node != nullptr && node->gone;
+}
+bool isMade(const DryRunFileSystem::Node* node) {
+  return node != nullptr && node->made;
+}
+
+}  // namespace
+
 // A folder the dry run made: empty but for what the pass makes in it.
-class MadeFolder : public fsys::Folder {
+class DryRunFileSystem::MadeFolder : public fsys::Folder {
  public:
-  MadeFolder(std::string key, std::set<std::string>& made) : key_(std::move(key)), made_(made) {}
-  bool next(fsys::Entry& entry) override { return nextMade(made_, key_, at_, entry); }
+  MadeFolder(Node& node, Picture& picture) : node_(node), picture_(picture) {}
+  bool next(fsys::Entry& entry) override { return nextMade(node_, at_, entry); }
   std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
     return openFolder(entry.name);
   }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
-    if (made_.count(key_ + fileNameKey(name)) == 0) return nullptr;
-    return std::make_unique<MadeFolder>(key_ + fileNameKey(name) + kPathDelimiter, made_);
+    Node* child = Picture::find(node_, name);
+    if (!isMade(child)) return nullptr;
+    return std::make_unique<MadeFolder>(*child, picture_);
   }
   fsys::OpenFailure lastOpenFailure() const override { return missing(); }
   void resetAttributes() override {}
   void resetFileAttributes(const fsys::Entry&) override {}
   fsys::Outcome deleteFile(const std::string&) override { return {}; }
   fsys::Outcome removeFolder(const std::string& name) override {
-    made_.erase(key_ + fileNameKey(name));
+    if (Node* child = Picture::find(node_, name)) child->made = false;
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
-    if (!made_.insert(key_ + fileNameKey(name)).second)
-      return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
+    Node* child = picture_.child(node_, name);
+    if (child->made) return {EEXIST, "File exists", fsys::Outcome::Condition::Exists};
+    child->made = true;
     return {};
   }
 
  private:
-  std::string key_;
-  std::set<std::string>& made_;
-  std::string at_ = key_;
+  Node& node_;
+  Picture& picture_;
+  std::optional<std::string> at_;
 };
 
 class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
  public:
-  Folder(std::unique_ptr<fsys::Folder> inner, std::string key, Picture& picture)
-      : ForwardingFolder(std::move(inner)),
-        key_(std::move(key)),
-        gone_(picture.gone),
-        made_(picture.made),
-        granted_(picture.granted),
-        picture_(picture) {}
+  Folder(std::unique_ptr<fsys::Folder> inner, Node& node, Picture& picture)
+      : ForwardingFolder(std::move(inner)), node_(node), picture_(picture) {}
 
   bool next(fsys::Entry& entry) override {
     if (!listedMade_) {
       while (inner().next(entry))
-        if (gone_.count(entryKey(entry.name)) == 0) return true;
+        if (!isGone(find(entry.name))) return true;
       listedMade_ = true;
-      madeAt_ = key_;
     }
     // After what the system lists (where a new folder lands in a listing is
     // the file system's choice): what the pass made here.
-    return nextMade(made_, key_, madeAt_, entry);
+    return nextMade(node_, madeAt_, entry);
   }
 
   std::unique_ptr<fsys::Folder> openFolder(const fsys::Entry& entry) override {
-    if (made_.count(entryKey(entry.name)) != 0) return openFolder(entry.name);
+    if (isMade(find(entry.name))) return openFolder(entry.name);
     return wrap(inner().openFolder(entry), entry.name);
   }
   // No grant: the folder stays as it is, unopened, and the picture keeps
@@ -124,11 +145,12 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
     return folder;
   }
   std::unique_ptr<fsys::Folder> openFolder(const std::string& name) override {
-    if (made_.count(entryKey(name)) != 0) {
+    Node* child = find(name);
+    if (isMade(child)) {
       failure_.reset();
-      return std::make_unique<MadeFolder>(entryKey(name) + kPathDelimiter, made_);
+      return std::make_unique<MadeFolder>(*child, picture_);
     }
-    if (gone_.count(entryKey(name)) != 0) return refuse(missing());
+    if (isGone(child)) return refuse(missing());
     return wrap(inner().openFolder(name), name);
   }
   std::unique_ptr<fsys::Folder> openDetached(const fsys::Entry&) override { return nullptr; }
@@ -140,10 +162,11 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
   // Once reset, as by the clean's first walk of it, a folder needs no change
   // for a later one.
   void resetAttributes() override {
-    if (!inner().pendingAccessChange().empty()) granted_.emplace(key_, !inner().examinableAsItIs());
+    if (!inner().pendingAccessChange().empty() && !node_.granted)
+      node_.granted = !inner().examinableAsItIs();
   }
   std::string pendingAccessChange() const override {
-    return granted_.count(key_) != 0 ? std::string() : inner().pendingAccessChange();
+    return node_.granted ? std::string() : inner().pendingAccessChange();
   }
   // What the deletion that follows would meet.
   void resetFileAttributes(const fsys::Entry& entry) override {
@@ -156,20 +179,25 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
       foreseenName_.clear();
       return std::exchange(foreseen_, {});
     }
-    gone_.insert(entryKey(name));
+    child(name)->gone = true;
     return {};
   }
   // Asked only of a folder whose walk emptied it.
   fsys::Outcome removeFolder(const std::string& name) override {
     if (fsys::Outcome refused = afterGrant(inner().foreseeRemove(name)); !refused.ok())
       return refused;
-    if (made_.erase(entryKey(name)) == 0) gone_.insert(entryKey(name));
+    Node* removed = child(name);
+    if (removed->made)
+      removed->made = false;
+    else
+      removed->gone = true;
     return {};
   }
   fsys::Outcome createFolder(const std::string& name) override {
     fsys::Outcome taken{EEXIST, "File exists", fsys::Outcome::Condition::Exists};
-    const bool removed = gone_.count(entryKey(name)) != 0;
-    if (!removed && made_.count(entryKey(name)) != 0) return taken;
+    Node* existing = find(name);
+    const bool removed = isGone(existing);
+    if (!removed && isMade(existing)) return taken;
     fsys::Outcome foreseen = afterGrant(inner().foreseeCreate(name));
     // Anything there, folder or not, keeps the name taken (where the back end
     // cannot tell, whatever would not open as missing).
@@ -181,58 +209,57 @@ class DryRunFileSystem::Folder : public fsys::ForwardingFolder {
     if (!foreseen.ok() && !foreseen.is(fsys::Outcome::Condition::Exists)) return foreseen;
     // Removed by this pass: made again, empty (all it held is gone too).
     if (removed)
-      gone_.erase(entryKey(name));
+      existing->gone = false;
     else
-      made_.insert(entryKey(name));
+      child(name)->made = true;
     return {};
   }
 
  private:
-  std::string entryKey(const std::string& name) const { return key_ + fileNameKey(name); }
-  bool opensUp(const std::string& key) const { return purge::opensUp(granted_, key); }
+  Node* find(const std::string& name) const { return Picture::find(node_, name); }
+  Node* child(const std::string& name) { return picture_.child(node_, name); }
   // A folder the clean has given its owner every permission by now refuses
   // nothing for want of one: the system's other refusals come first.
   fsys::Outcome afterGrant(fsys::Outcome outcome) const {
-    if (granted_.count(key_) != 0 && outcome.error == kAccessDenied) return {};
+    if (node_.granted && outcome.error == kAccessDenied) return {};
     return outcome;
   }
 
-  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> child, const std::string& name) {
+  std::unique_ptr<fsys::Folder> wrap(std::unique_ptr<fsys::Folder> opened,
+                                     const std::string& name) {
     failure_.reset();
-    if (child)
-      return std::make_unique<Folder>(std::move(child), entryKey(name) + kPathDelimiter, picture_);
+    if (opened) return std::make_unique<Folder>(std::move(opened), *child(name), picture_);
     // Said once: a later spelling of a folder the clean would already have
     // opened up has nothing more to say of it.
     fsys::OpenFailure failure = inner().lastOpenFailure();
-    if (failure.kind == fsys::OpenFailure::Kind::NeedsAccess &&
-        granted_.count(entryKey(name) + kPathDelimiter) != 0) {
+    const Node* known = find(name);
+    if (failure.kind == fsys::OpenFailure::Kind::NeedsAccess && known != nullptr &&
+        known->granted) {
       failure.system.reason.clear();
       failure_ = std::move(failure);
-    } else if (opensUp(key_) && refusedAccess(failure)) {
+    } else if (opensUp(&node_) && refusedAccess(failure)) {
       // This folder as the clean would have opened it up might let it open.
       failure_ = fsys::OpenFailure{fsys::OpenFailure::Kind::Unforeseen, {}};
     }
     return nullptr;
   }
   void noteGrant(const fsys::Folder* opened, const std::string& name) {
-    if (opened == nullptr && lastOpenFailure().kind == fsys::OpenFailure::Kind::NeedsAccess)
-      granted_.emplace(entryKey(name) + kPathDelimiter, true);
+    if (opened != nullptr || lastOpenFailure().kind != fsys::OpenFailure::Kind::NeedsAccess) return;
+    Node* folder = child(name);
+    if (!folder->granted) folder->granted = true;
   }
   std::unique_ptr<fsys::Folder> refuse(fsys::OpenFailure failure) {
     failure_ = std::move(failure);
     return nullptr;
   }
 
-  std::string key_;  // ends in the delimiter
-  std::set<std::string>& gone_;
-  std::set<std::string>& made_;
-  std::map<std::string, bool>& granted_;
+  Node& node_;
   Picture& picture_;
   std::optional<fsys::OpenFailure> failure_;
   std::string foreseenName_;
   fsys::Outcome foreseen_;
   bool listedMade_ = false;
-  std::string madeAt_;
+  std::optional<std::string> madeAt_;
 };
 
 std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base,
@@ -240,21 +267,26 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
   failure_ = {};
   std::string key = base;
   if (key.empty() || !isPathDelimiter(key.back())) key += kPathDelimiter;
+  Node* node = nullptr;
+  if (const auto it = picture_.bases.find(key); it != picture_.bases.end()) {
+    node = it->second;
+  } else {
+    node = picture_.add();
+    picture_.bases.emplace(key, node);
+  }
   // Below a folder the pass made, only what the pass made is there.
   bool made = false;
   bool belowGrant = false;
   for (const std::string& name : below) {
-    key += fileNameKey(name);
-    const bool thisMade = picture_.made.count(key) != 0;
-    if ((made && !thisMade) || (!thisMade && picture_.gone.count(key) != 0)) {
+    node = picture_.child(*node, name);
+    if ((made && !node->made) || (!node->made && node->gone)) {
       failure_ = missing();
       return nullptr;
     }
-    made = made || thisMade;
-    key += kPathDelimiter;
-    belowGrant = belowGrant || opensUp(picture_.granted, key);
+    made = made || node->made;
+    belowGrant = belowGrant || opensUp(node);
   }
-  if (made) return std::make_unique<MadeFolder>(key, picture_.made);
+  if (made) return std::make_unique<MadeFolder>(*node, picture_);
   auto folder = system_.openPath(base, below);
   if (!folder) {
     failure_ = system_.lastOpenFailure();
@@ -264,7 +296,7 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
       failure_ = fsys::OpenFailure{fsys::OpenFailure::Kind::Unforeseen, {}};
     return nullptr;
   }
-  return std::make_unique<Folder>(std::move(folder), std::move(key), picture_);
+  return std::make_unique<Folder>(std::move(folder), *node, picture_);
 }
 
 }  // namespace purge

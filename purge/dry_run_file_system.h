@@ -1,8 +1,10 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,18 +33,31 @@ class DryRunFileSystem : public fsys::FileSystem {
   fsys::OpenFailure lastOpenFailure() const override { return failure_; }
   unsigned walkThreads(const std::string&) const override { return 1; }
 
+  // What the pass did to one name, below the folder that holds it.
+  struct Node {
+    std::map<std::string, Node*, std::less<>> children;
+    bool gone = false;
+    bool made = false;
+    std::optional<bool> granted;  // and whether the grant opens up search
+  };
+
  private:
   class Folder;
+  class MadeFolder;
 
   // What the pass has deleted or removed so far, the folders it made where
-  // there were none, each as the path of the folder that held it and its
-  // name, as the file system tells names apart; and the folders whose
-  // permissions the clean would have changed by now, each as that path and
-  // a delimiter.
+  // there were none, and the folders whose permissions the clean would have
+  // changed by now: a tree of names, as the file system tells them apart,
+  // below each spelling of a base directory. A node holds its own name
+  // only, so that the picture of a deep tree grows with its depth, not with
+  // the length of its paths.
   struct Picture {
-    std::set<std::string> gone;
-    std::set<std::string> made;
-    std::map<std::string, bool> granted;  // and whether it opens up search
+    std::map<std::string, Node*, std::less<>> bases;
+    std::deque<Node> nodes;  // every node, freed without recursion
+
+    Node* add() { return &nodes.emplace_back(); }
+    Node* child(Node& parent, const std::string& name);
+    static Node* find(const Node& parent, const std::string& name);
   };
 
   fsys::FileSystem& system_;

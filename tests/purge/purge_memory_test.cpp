@@ -87,7 +87,11 @@ void makeChain(const stdfs::path& top, int depth) {
   if (fd >= 0) close(fd);
 }
 
-TEST(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
+// The clean, and the dry run with its picture of what the clean changed.
+class WalkMemory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
+  const bool dryRun = GetParam();
   constexpr int kDepth = 8000;
   constexpr std::size_t kPerLevel = 1024;
   TempTree tree;
@@ -102,6 +106,7 @@ TEST(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
   purger.setWorkers(1);
+  purger.setDryRun(dryRun);
   // The lines are counted and go nowhere: only the walk's own memory is
   // measured.
   struct Count : LineSink {
@@ -113,12 +118,17 @@ TEST(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
   const std::size_t before = g_live.load();
   g_peak = before;
   purger.CleanAllFolders();
+  const std::size_t peak = g_peak.load() - before;
 
   EXPECT_EQ(count.lines, 2u * kDepth) << "each file and each emptied folder";
-  EXPECT_TRUE(tree.left("base/05").empty());
-  EXPECT_LE(g_peak.load() - before, kDepth * kPerLevel)
-      << "peak " << (g_peak.load() - before) / 1024 << " KiB above the start";
+  EXPECT_EQ(tree.exists("base/05/d/old.txt"), dryRun);
+  EXPECT_LE(peak, kDepth * kPerLevel) << "peak " << peak / 1024 << " KiB above the start";
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, WalkMemory, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DryRun" : "Clean";
+                         });
 
 }  // namespace
 }  // namespace purge::testing
