@@ -123,6 +123,7 @@ Purger::Lines* ParallelWalk::spawn(Purger::Node& node, fsys::Folder& folder,
   made->order = node.order;
   made->order.push_back(static_cast<std::uint32_t>(node.segments.size() - 1));
   node.segments.back().child = made;
+  node.segments.back().lines.release();
   node.segments.emplace_back();
   node.segments.back().lines.countIn(&unwritten_);
   node.sealed = node.segments.size() - 1;
@@ -216,6 +217,7 @@ void ParallelWalk::runNode(Purger::Node* node) {
   {
     std::lock_guard lock(mutex_);
     node->kept = kept;
+    node->segments.back().lines.release();
     node->sealed = node->segments.size();
     node->listed = true;
     done.swap(node->removals);
@@ -236,6 +238,9 @@ Purger::Lines* ParallelWalk::seal(Purger::Node& node) {
   {
     std::lock_guard lock(mutex_);
     node.segments.emplace_back();
+    // Handed on right after the one before: the slices of a deep folder hold
+    // its path once.
+    node.segments.back().lines.continueFrom(node.segments[node.segments.size() - 2].lines);
     node.segments.back().lines.countIn(&unwritten_);
     node.sealed = node.segments.size() - 1;
     out = &node.segments.back().lines;
@@ -336,9 +341,15 @@ bool ParallelWalk::removeDone(Purger::Node& parent, Purger::Node* child) {
     // them one at a time: a folder serves one thread at once.
     std::lock_guard one(removing_);
     removed = purger_.removeSubfolder(*parent.walked, child->name, child->shownFolder, child->tail);
+    child->tail.release();
   }
   std::lock_guard lock(mutex_);
   child->tailDone = true;
+  // Done but for its lines: what names it goes (a node lives as long as the
+  // pass, and these grow with its depth).
+  std::string().swap(child->shownFolder);
+  std::string().swap(child->key);
+  std::vector<std::uint32_t>().swap(child->order);
   if (!removed) parent.childKept = true;
   ++version_;
   wake_.notify_all();
@@ -406,7 +417,7 @@ bool ParallelWalk::emitAvailable() {
     }
     progressed = true;
     // Sealed: no other thread writes these lines any more.
-    ready->forEach([this](LineKind kind, std::string_view line) {
+    ready->forEach(lastLine_, [this](LineKind kind, std::string_view line) {
       purger_.direct_.next().assign(line);
       purger_.direct_.commit(kind);
     });
@@ -418,7 +429,9 @@ bool ParallelWalk::emitAvailable() {
         room_.notify_all();
       }
     }
-    *ready = Purger::Lines();
+    // Exchanged, not assigned: an assigned empty string keeps its buffer,
+    // and a node's segments live as long as the pass.
+    (void)std::exchange(*ready, Purger::Lines());
   }
 }
 

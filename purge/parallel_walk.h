@@ -120,6 +120,9 @@ class ParallelWalk {
   std::size_t emitTop_ = 0;
   Stage stage_ = Stage::Before;
   std::vector<std::pair<Purger::Node*, std::size_t>> stack_;
+  // The last line handed on: a segment that continues the one before is
+  // packed against it.
+  std::string lastLine_;
 };
 
 }  // namespace purge

@@ -120,9 +120,23 @@ class Purger {
       return line_;
     }
     void commit(LineKind kind);
-    // Calls f(kind, line) with each packed line, in order.
+    // Calls f(kind, line) with each packed line, in order, each made in
+    // line, which must hold the last line of the Lines this one continues.
     template <typename F>
-    void forEach(F&& f) const;
+    void forEach(std::string& line, F&& f) const;
+    // This one, still empty, comes right after before, which takes no more
+    // lines: its first line is packed against before's last one, so that a
+    // long line is held once, not once per slice.
+    void continueFrom(Lines& before) {
+      last_ = std::move(before.last_);
+      before.release();
+    }
+    // Takes no more lines: only the packed ones stay.
+    void release() {
+      // Swapped, not assigned: an assigned empty string keeps the buffer.
+      std::string().swap(line_);
+      std::string().swap(last_);
+    }
     // How many lines it holds.
     std::size_t size() const { return count_; }
     // Counts each line committed here there too.

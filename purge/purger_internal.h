@@ -32,8 +32,7 @@ inline std::size_t readPackedLength(std::string_view in, std::size_t& at) {
 }
 
 template <typename F>
-void Purger::Lines::forEach(F&& f) const {
-  std::string line;
+void Purger::Lines::forEach(std::string& line, F&& f) const {
   const std::string_view packed(packed_);
   for (std::size_t at = 0; at < packed.size();) {
     const auto kind = static_cast<LineKind>(packed[at++]);

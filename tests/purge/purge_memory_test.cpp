@@ -87,12 +87,22 @@ void makeChain(const stdfs::path& top, int depth) {
   if (fd >= 0) close(fd);
 }
 
-// The clean, and the dry run with its picture of what the clean changed.
-class WalkMemory : public ::testing::TestWithParam<bool> {};
+// The clean on one thread and on many (where the lines wait in slices for
+// the pass thread), and the dry run with its picture of what the clean
+// changed.
+struct Pass {
+  const char* name;
+  bool dryRun;
+  unsigned workers;
+  // Deep enough that a few full paths held per slice of lines show.
+  int depth;
+};
+
+class WalkMemory : public ::testing::TestWithParam<Pass> {};
 
 TEST_P(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
-  const bool dryRun = GetParam();
-  constexpr int kDepth = 8000;
+  const bool dryRun = GetParam().dryRun;
+  const int kDepth = GetParam().depth;
   constexpr std::size_t kPerLevel = 1024;
   TempTree tree;
   makeChain(tree / "base/05", kDepth);
@@ -105,7 +115,7 @@ TEST_P(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
   FixedBias bias{kTestBiasSeconds};
   auto fileSystem = fsys::makeSystemFileSystem();
   Purger purger(controls, folders, clock, bias, *fileSystem);
-  purger.setWorkers(1);
+  purger.setWorkers(GetParam().workers);
   purger.setDryRun(dryRun);
   // The lines are counted and go nowhere: only the walk's own memory is
   // measured.
@@ -122,12 +132,16 @@ TEST_P(WalkMemory, GrowsByAFixedAmountPerLevelOfADeepTree) {
 
   EXPECT_EQ(count.lines, 2u * kDepth) << "each file and each emptied folder";
   EXPECT_EQ(tree.exists("base/05/d/old.txt"), dryRun);
-  EXPECT_LE(peak, kDepth * kPerLevel) << "peak " << peak / 1024 << " KiB above the start";
+  EXPECT_LE(peak, static_cast<std::size_t>(kDepth) * kPerLevel)
+      << "peak " << peak / 1024 << " KiB above the start";
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, WalkMemory, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "DryRun" : "Clean";
+INSTANTIATE_TEST_SUITE_P(Passes, WalkMemory,
+                         ::testing::Values(Pass{"Clean", false, 1, 8000},
+                                           Pass{"DryRun", true, 1, 8000},
+                                           Pass{"CleanOnManyWorkers", false, 4, 20000}),
+                         [](const ::testing::TestParamInfo<Pass>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace
