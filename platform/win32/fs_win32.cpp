@@ -364,7 +364,9 @@ class Win32Folder : public Folder {
 
   bool inTree() override {
     if (left_) return false;
-    if (!anchor_) return true;
+    // Wine names a handle by the path it was opened by, moved or not: there
+    // the check would cost a server call per deletion and see nothing.
+    if (!anchor_ || win32::runningUnderWine()) return true;
     std::wstring path;
     left_ = !finalPathOf(handle_.get(), path) || !anchor_->inTree(path);
     return !left_;
