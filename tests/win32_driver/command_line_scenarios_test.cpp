@@ -39,6 +39,17 @@ void drain(HANDLE pipe, std::string& into) {
   }
 }
 
+// Takes a little of what the pipe holds: a writer waiting on it stays held
+// a while longer.
+void readSome(HANDLE pipe, std::string& into) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+  char buffer[256];
+  DWORD n = 0;
+  if (ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+    into.append(buffer, n);
+}
+
 std::wstring quoted(const std::wstring& arg) {
   return L"\"" + arg + L"\"";
 }
@@ -600,15 +611,18 @@ TEST_P(TavrinExeAtEndOfSession, StopsTheCleanAndAnswersOnceTheSummaryIsOut) {
     });
     const ULONGLONG end = GetTickCount64() + 60000;
     for (;;) {
-      // Seen before this round reads standard output, which a clean that
-      // still had lines to write would wait for.
+      // Standard output is read slowly until the answer: a clean with lines
+      // still to write is held, so an answer before its summary shows.
       if (done && !answered) {
         drain(errRead, result.err);
         errAtAnswer = result.err;
         answered = true;
       }
       const DWORD wait = WaitForSingleObject(process.hProcess, 5);
-      drain(outRead, result.out);
+      if (answered || wait != WAIT_TIMEOUT)
+        drain(outRead, result.out);
+      else
+        readSome(outRead, result.out);
       drain(errRead, result.err);
       if ((wait != WAIT_TIMEOUT && answered) || GetTickCount64() > end) break;
     }
