@@ -348,8 +348,10 @@ bool Purger::openTop(Top& top, Lines& out) {
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
     const fsys::OpenFailure failure = top.parent->lastOpenFailure();
-    // What the dry run cannot foresee of it, it cannot of its creation either.
-    if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) top.parent.reset();
+    // Only a missing folder is made. One that is there but cannot be opened
+    // (or cannot be reached, or foreseen by the dry run) would only fail its
+    // creation for the same reason: one line for it, counted once.
+    if (failure.kind != fsys::OpenFailure::Kind::Missing) top.parent.reset();
     if (!saidUngranted(failure, target.shownFolder(), out))
       noteSkipped(out, target.shownFolder(), failure);
     top.kept = true;
