@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/time/system_time.h"
 #include "platform/win32/console_win32.h"
 #include "platform/win32/locale_win32.h"
+#include "platform/win32/stop_request_win32.h"
 #include "platform/win32/ui_backend_win32.h"
 #include "platform/win32/wide.h"
 
@@ -42,6 +44,11 @@ int runCommandLine(const std::vector<std::string>& args) {
   // Ctrl+C, Ctrl+Break, the console's closing, log-off and shutdown stop the
   // pass as a line that cannot be written stops it.
   const proc::StopRequest& stop = proc::catchStopRequests();
+  // Log-off and shutdown come as messages to a window: only a pass needs them.
+  const auto has = [&](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  if (has("--clean") || has("--dry-run")) proc::catchEndOfSession();
   win32::ConsoleStream out(STD_OUTPUT_HANDLE);
   win32::ConsoleStream err(STD_ERROR_HANDLE);
   const auto clock = makeSystemClock();

@@ -53,7 +53,7 @@ std::string usage(const std::string& program) {
          "命令行或设置使清理没有开始（包括没有配置任何文件夹），或保留天数使清理停止；\n"
          "          3 日志行无法写出，清理停止，已删除而未写出的文件写到标准错误；\n"
 #ifdef _WIN32
-         "          0xC000013A Ctrl+C、Ctrl+Break 或关闭控制台使清理停止。\n";
+         "          0xC000013A Ctrl+C、Ctrl+Break、关闭控制台、注销或关机使清理停止。\n";
 #else
          "          128+信号 SIGINT、SIGTERM 或 SIGHUP 使清理停止。\n";
 #endif

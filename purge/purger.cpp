@@ -135,36 +135,30 @@ void Purger::runPass(Body&& body) {
   if (dateEncodeFailed_) throw FileDateError("Invalid argument to date encode");
 }
 
-void Purger::deliver(LineKind kind, std::string_view line) {
+// Every call on the sink goes through here: one that fails stops the pass
+// before anything else (workers look at the flag before each deletion), and
+// the lines of what is done meanwhile still go to the sink.
+template <typename Call>
+void Purger::callSink(Call&& call) {
   if (sink_ == nullptr) return;
   try {
-    sink_->line(kind, line);
+    std::forward<Call>(call)(*sink_);
   } catch (...) {
-    // Before anything else: workers look at it before each deletion. The
-    // lines of what is done meanwhile still go to the sink.
     stop_ = true;
     if (!sinkError_) sinkError_ = std::current_exception();
   }
+}
+
+void Purger::deliver(LineKind kind, std::string_view line) {
+  callSink([&](LineSink& sink) { sink.line(kind, line); });
 }
 
 void Purger::sinkIdle() {
-  if (sink_ == nullptr) return;
-  try {
-    sink_->idle();
-  } catch (...) {
-    stop_ = true;
-    if (!sinkError_) sinkError_ = std::current_exception();
-  }
+  callSink([](LineSink& sink) { sink.idle(); });
 }
 
 void Purger::sinkFlush() {
-  if (sink_ == nullptr) return;
-  try {
-    sink_->flush();
-  } catch (...) {
-    stop_ = true;
-    if (!sinkError_) sinkError_ = std::current_exception();
-  }
+  callSink([](LineSink& sink) { sink.flush(); });
 }
 
 void Purger::noteSkipped(Lines& out, std::string_view shownFolder,
@@ -348,8 +342,10 @@ bool Purger::openTop(Top& top, Lines& out) {
   // a missing one is passed over in silence: the clean creates it.
   if (!folder) {
     const fsys::OpenFailure failure = top.parent->lastOpenFailure();
-    // What the dry run cannot foresee of it, it cannot of its creation either.
-    if (failure.kind == fsys::OpenFailure::Kind::Unforeseen) top.parent.reset();
+    // Only a missing folder is made. One that is there but cannot be opened
+    // (or cannot be reached, or foreseen by the dry run) would only fail its
+    // creation for the same reason: one line for it, counted once.
+    if (failure.kind != fsys::OpenFailure::Kind::Missing) top.parent.reset();
     if (!saidUngranted(failure, target.shownFolder(), out))
       noteSkipped(out, target.shownFolder(), failure);
     top.kept = true;

@@ -183,6 +183,8 @@ class Purger {
 
   // The purger's own sink: hands the line on; the first failure stops the
   // pass and is raised at its end.
+  template <typename Call>
+  void callSink(Call&& call);
   void deliver(LineKind kind, std::string_view line);
   void sinkIdle();
   void sinkFlush();

@@ -232,8 +232,11 @@ class MoveWatch {
  private:
   // A real-time signal for the thread that owns an instance, sent as the
   // kernel queues an event: a check is then a look at a flag, not a call.
-  // Not where the signal is someone else's, blocked here, or under
-  // ThreadSanitizer (which holds signals back): then each check asks.
+  // When the user's queue of pending signals is full, the kernel sends
+  // SIGIO to that thread instead (whose default ends the process): it is
+  // taken the same way. Not where either signal is someone else's, blocked
+  // here, or under ThreadSanitizer (which holds signals back): then each
+  // check asks.
   static inline thread_local volatile sig_atomic_t t_queued = 0;
   // Forks so far; the child's one thread counts its own.
   static inline thread_local unsigned t_forks = 0;
@@ -248,17 +251,25 @@ class MoveWatch {
     if (fd < 0) return false;
     const int signal = SIGRTMAX - 3;
     static const bool ours = [signal] {
-      struct sigaction before {};
-      if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return false;
+      struct sigaction rt {};
+      struct sigaction io {};
+      // SIGIO ignored as the process was started is no one's.
+      if (sigaction(signal, nullptr, &rt) != 0 || rt.sa_handler != SIG_DFL ||
+          sigaction(SIGIO, nullptr, &io) != 0 ||
+          (io.sa_handler != SIG_DFL && io.sa_handler != SIG_IGN) || (io.sa_flags & SA_SIGINFO) != 0)
+        return false;
       struct sigaction action {};
       action.sa_handler = onQueued;
       action.sa_flags = SA_RESTART;
       sigemptyset(&action.sa_mask);
-      return sigaction(signal, &action, nullptr) == 0;
+      if (sigaction(SIGIO, &action, nullptr) != 0) return false;
+      if (sigaction(signal, &action, nullptr) == 0) return true;
+      (void)sigaction(SIGIO, &io, nullptr);
+      return false;
     }();
     sigset_t blocked;
     if (!ours || pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
-        sigismember(&blocked, signal) == 1)
+        sigismember(&blocked, signal) == 1 || sigismember(&blocked, SIGIO) == 1)
       return false;
     f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
     const int flags = fcntl(fd, F_GETFL);

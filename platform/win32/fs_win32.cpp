@@ -732,10 +732,11 @@ class Win32FileSystem : public FileSystem {
   unsigned walkThreads(const std::string& path) const override {
     const unsigned cores = FileSystem::walkThreads(path);
     // Wine's server takes the file calls one at a time: there one worker
-    // cleans fastest (20,000 files in the window: 7.3 s, against 8.1 s on two
-    // and 8.2 s on fifteen), and its lines reach the log within a quarter of
-    // a second where workers ahead of the log's walk order left them seconds
-    // behind.
+    // cleans about as fast as fifteen (20,000 files in the window: 7.0 s
+    // against 5.6 to 6.6 s), and its lines reach the log within 0.3 s, where
+    // workers ahead of the log's walk order leave some 5 s behind (Wine's
+    // edit control takes fewer lines a second than they delete, and a line
+    // deleted far ahead waits for every folder before it, bound or none).
     if (win32::runningUnderWine()) return 1;
     // On a share each call waits for its answer over the network, and the
     // wait, not the cores, bounds a walk: many calls in flight.

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -773,10 +774,19 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, SignalCutShort,
                                            SignalCase{"HangUp", SIGHUP}),
                          table_rows::RowName());
 
+struct MoveCase {
+  const char* name;
+  // No signal may wait queued for the user: the kernel tells of the move in
+  // another way than when one may.
+  bool noPendingSignals;
+};
+
+class FolderMovedOut : public CommandLineTest, public ::testing::WithParamInterface<MoveCase> {};
+
 // Another program moves the folder being cleaned out of the base directory
 // with mv: the clean is held still at its first line for the move, and
 // afterwards deletes at most the one file it had begun on at the new place.
-TEST_F(CommandLineTest, FolderMovedOutDuringTheCleanLosesAtMostTheDeletionUnderWay) {
+TEST_P(FolderMovedOut, LosesAtMostTheDeletionUnderWay) {
   constexpr int kFiles = 3000;  // far more lines than a pipe holds
   for (int i = 0; i < kFiles; ++i) file("a/project/f" + std::to_string(i) + ".txt", 30);
   writeConfig("a");
@@ -793,6 +803,8 @@ TEST_F(CommandLineTest, FolderMovedOutDuringTheCleanLosesAtMostTheDeletionUnderW
     close(out[0]);
     close(out[1]);
     unsetenv("DISPLAY");
+    const rlimit none{0, 0};
+    if (GetParam().noPendingSignals && setrlimit(RLIMIT_SIGPENDING, &none) != 0) _exit(126);
     execl(TAVRIN_EXE, TAVRIN_EXE, "--clean", "--config", cfg.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -829,6 +841,34 @@ TEST_F(CommandLineTest, FolderMovedOutDuringTheCleanLosesAtMostTheDeletionUnderW
       << readAll(err);
   // Every file gone has its line, and every line names a file gone.
   EXPECT_EQ(static_cast<long>(linesOf(lines).size()), kFiles - filesThere());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FolderMovedOut,
+                         ::testing::Values(MoveCase{"AsStarted", false},
+                                           MoveCase{"NoSignalMayWait", true}),
+                         table_rows::RowName());
+
+// A clean that empties and removes many folders while no signal may wait
+// queued for the user ends as any other: every file named, the summary, 0.
+TEST_F(CommandLineTest, NoSignalMayWaitAndTheCleanStillEndsWhole) {
+  std::set<std::string> files;
+  for (const char* top : {"05", "06", "07"})
+    for (int d = 0; d < 20; ++d)
+      for (int f = 0; f < 10; ++f)
+        files.insert(
+            file(std::string(top) + "/s" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
+                 30)
+                .string());
+  const Result result =
+      run({"--clean", "--config", config().string()}, TAVRIN_EXE, "prlimit --sigpending=0 --");
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::set<std::string> named;
+  for (const std::string& line : linesOf(result.out))
+    if (line.find(log_tags::kDate) != std::string::npos) named.insert(pathOf(line));
+  EXPECT_EQ(named, files);
+  EXPECT_TRUE(std::none_of(files.begin(), files.end(),
+                           [](const std::string& path) { return fs::exists(path); }));
+  EXPECT_NE(result.err.find("清理结束：删除文件 600 个"), std::string::npos) << result.err;
 }
 
 TEST_F(CommandLineTest, WithoutArgumentsOrDisplayItSaysWhatToGive) {

@@ -890,6 +890,8 @@ TEST_F(PurgeTest, FolderBelowAnUnsearchableOneIsPassedOverForItsReasonNotAsMoved
   if (passes.dry.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << passes.dry.substr(6);
 
   EXPECT_THAT(passes.clean, HasSubstr("\t" + base() + "z/c\u3000未清理：Permission denied\n"));
+  // Said once: its creation would be refused for the same reason.
+  EXPECT_THAT(passes.clean, ::testing::Not(HasSubstr("z/c\u3000未能创建"))) << passes.clean;
   EXPECT_THAT(passes.dry + passes.clean, ::testing::Not(HasSubstr(std::string(kMovedOutReason))))
       << passes.dry << passes.clean;
   EXPECT_EQ(asTheClean(passes.dry), passes.clean);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/win32/stop_request_win32.h"
 #include "tests/support/log_tags.h"
 #include "tests/support/table_rows.h"
 #include "tests/win32_driver/driver.h"
@@ -34,6 +37,17 @@ void drain(HANDLE pipe, std::string& into) {
     if (!ReadFile(pipe, buffer.data(), available, &n, nullptr) || n == 0) return;
     into.append(buffer, 0, n);
   }
+}
+
+// Takes a little of what the pipe holds: a writer waiting on it stays held
+// a while longer.
+void readSome(HANDLE pipe, std::string& into) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+  char buffer[256];
+  DWORD n = 0;
+  if (ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+    into.append(buffer, n);
 }
 
 std::wstring quoted(const std::wstring& arg) {
@@ -526,5 +540,127 @@ INSTANTIATE_TEST_SUITE_P(
                                   {L"--clean"},
                                   L"\"dir\" 的值长于 2047 个字符，不能使用"}),
     table_rows::RowName());
+
+struct EndOfSessionCase {
+  const char* name;
+  LPARAM how;  // WM_ENDSESSION's lParam
+  const wchar_t* cause;
+};
+
+// Log-off and shutdown reach a windowed program as WM_QUERYENDSESSION and
+// WM_ENDSESSION to its top-level windows, sent here as the system sends them,
+// in the middle of a clean held by a pipe that is not read until then. The
+// clean stops as on Ctrl+C, and WM_ENDSESSION is answered only once the
+// summary is out: the system may end the process right after. Its hidden
+// window needs a display under Wine, so these run with the window's
+// scenarios.
+class TavrinExeAtEndOfSession : public TavrinExeCommandLine,
+                                public ::testing::WithParamInterface<EndOfSessionCase> {};
+
+TEST_P(TavrinExeAtEndOfSession, StopsTheCleanAndAnswersOnceTheSummaryIsOut) {
+  std::wstring dirs;
+  std::set<std::wstring> files;
+  for (int d = 0; d < 10; ++d) {
+    const std::wstring dir = L"部" + std::to_wstring(d);
+    dirs += (d > 0 ? L", " : L"") + dir;
+    for (int i = 0; i < 300; ++i)
+      files.insert(file(dir + L"\\旧" + std::to_wstring(i) + L".log", 30));
+  }
+  config(dirs);
+
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  // Far fewer bytes than the clean's lines: it cannot end before it is read.
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 4096));
+  ASSERT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(startProcess(exe_, L"\"" + exe_ + L"\" --clean", true, nullptr, startup, process));
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+
+  HWND window = nullptr;
+  const bool found = waitFor([&] {
+    window = FindWindowW(proc::kEndSessionWindowClass, nullptr);
+    DWORD pid = 0;
+    if (window != nullptr) GetWindowThreadProcessId(window, &pid);
+    return pid == process.dwProcessId;
+  });
+  DWORD available = 0;
+  const bool underWay =
+      found && waitFor([&] {
+        return PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+      });
+  Result result;
+  std::string errAtAnswer;
+  bool answered = false;
+  if (underWay) {
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, GetParam().how), TRUE);
+    std::atomic<bool> done = false;
+    std::thread endSession([&] {
+      SendMessageW(window, WM_ENDSESSION, TRUE, GetParam().how);
+      done = true;
+    });
+    const ULONGLONG end = GetTickCount64() + 60000;
+    for (;;) {
+      // Standard output is read slowly until the answer: a clean with lines
+      // still to write is held, so an answer before its summary shows.
+      if (done && !answered) {
+        drain(errRead, result.err);
+        errAtAnswer = result.err;
+        answered = true;
+      }
+      const DWORD wait = WaitForSingleObject(process.hProcess, 5);
+      if (answered || wait != WAIT_TIMEOUT)
+        drain(outRead, result.out);
+      else
+        readSome(outRead, result.out);
+      drain(errRead, result.err);
+      if ((wait != WAIT_TIMEOUT && answered) || GetTickCount64() > end) break;
+    }
+    endSession.join();
+  }
+  if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+    TerminateProcess(process.hProcess, 255);
+  GetExitCodeProcess(process.hProcess, &result.status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  ASSERT_TRUE(found) << "no window of the class " << utf8(proc::kEndSessionWindowClass);
+  ASSERT_TRUE(underWay) << "the clean wrote nothing";
+
+  EXPECT_EQ(result.status, 0xC000013Au) << utf8(decode(result.err, 936));
+  std::set<std::wstring> deleted;
+  for (const std::wstring& path : files)
+    if (!exists(path)) deleted.insert(path);
+  EXPECT_LT(deleted.size(), files.size()) << "the clean went on to the end";
+  // Every file gone is named, on standard output or marked on standard error.
+  std::multiset<std::wstring> named;
+  for (const std::wstring& line : linesOf(result.out)) named.insert(pathOf(line));
+  for (const std::wstring& line : linesOf(result.err))
+    if (line.find(log_tags::kDateW) != std::wstring::npos) named.insert(pathOf(line));
+  EXPECT_EQ(named, std::multiset<std::wstring>(deleted.begin(), deleted.end()));
+  const std::wstring err = decode(errAtAnswer, 936);
+  EXPECT_NE(err.find(std::wstring(L"收到 ") + GetParam().cause + L"，清理已停止\r\n"),
+            std::wstring::npos)
+      << utf8(err);
+  EXPECT_NE(err.find(L"清理结束：删除文件 " + std::to_wstring(deleted.size()) + L" 个，"),
+            std::wstring::npos)
+      << "the summary before the answer: " << utf8(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, TavrinExeAtEndOfSession,
+                         ::testing::Values(EndOfSessionCase{"LogOff", ENDSESSION_LOGOFF, L"注销"},
+                                           EndOfSessionCase{"Shutdown", 0, L"关机"}),
+                         table_rows::RowName());
 
 }  // namespace
