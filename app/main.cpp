@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -25,10 +30,19 @@
 namespace {
 
 // Standard output without a buffer of its own: the command line writes its
-// lines in blocks and must learn how much of each got out.
+// lines in blocks and must learn how much of each got out. Into a pipe, a
+// socket or a terminal, whose reader may stall, it writes only as the reader
+// takes, at most a pipe's atomic size at once and cut after a line where it
+// can: asked to stop while the reader takes nothing, it gives up (EINTR), and
+// the lines not out go to standard error as a failed write's do. A write
+// blocked in the kernel would have held the stopped clean for as long as the
+// reader stalled.
 class DescriptorBuf : public std::streambuf {
  public:
-  explicit DescriptorBuf(int fd) : fd_(fd) {}
+  DescriptorBuf(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {
+    struct stat st {};
+    mayStall_ = fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -40,7 +54,19 @@ class DescriptorBuf : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     std::streamsize done = 0;
     while (done < n) {
-      const ssize_t wrote = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
+      std::size_t size = static_cast<std::size_t>(n - done);
+      if (mayStall_) {
+        if (!takes()) {
+          errno = EINTR;
+          break;
+        }
+        if (size > PIPE_BUF) {
+          const std::string_view chunk(s + done, PIPE_BUF);
+          const std::size_t end = chunk.rfind('\n');
+          size = end == std::string_view::npos ? PIPE_BUF : end + 1;
+        }
+      }
+      const ssize_t wrote = ::write(fd_, s + done, size);
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote <= 0) break;
       done += wrote;
@@ -49,7 +75,22 @@ class DescriptorBuf : public std::streambuf {
   }
 
  private:
+  // Whether a write of up to PIPE_BUF bytes goes now (or fails at once);
+  // false when a stop was asked for and the reader takes nothing.
+  bool takes() const {
+    constexpr int kLookMs = 100;  // how soon a stop is seen while the reader stalls
+    for (;;) {
+      const bool stopping = stop_.load();
+      pollfd p{fd_, POLLOUT, 0};
+      const int ready = poll(&p, 1, stopping ? 0 : kLookMs);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+      if (ready == 0 && stopping) return false;
+    }
+  }
+
   int fd_;
+  const std::atomic<bool>& stop_;
+  bool mayStall_ = true;
 };
 
 std::string programName(const char* argv0);
@@ -90,7 +131,7 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
   const auto utcToLocal = makeSystemUtcToLocal();
   const auto locale = makeQtLocaleSource();  // QLocale reads LANG and LC_*, no window
   const auto fileSystem = fsys::makeSystemFileSystem();
-  DescriptorBuf outBuf(STDOUT_FILENO);
+  DescriptorBuf outBuf(STDOUT_FILENO, stop.requested);
   std::ostream out(&outBuf);
   return cli::RunCommandLine(
       args, {exePath, *fileSystem, *clock, *utcToLocal, *locale, programName(argv0), &stop}, out,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -721,6 +722,8 @@ TEST_F(CutShortTest, DiskThatFillsMidLineNamesTheCutLineWhole) {
 struct SignalCase {
   const char* name;
   int signal;
+  // The reader takes nothing more until the clean has ended.
+  bool readerStalls = false;
 };
 
 class SignalCutShort : public CutShortTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -728,7 +731,8 @@ class SignalCutShort : public CutShortTest, public ::testing::WithParamInterface
 // A signal in the middle of a clean: no deletion after it, every file
 // deleted named (on standard output, or on standard error when its line
 // could not go), the summary, and 128 + the signal. The clean is held in
-// the middle by a pipe that is not read until the signal is sent.
+// the middle by a pipe that is not read until the signal is sent, or, where
+// the reader stalls, until the clean has ended.
 TEST_P(SignalCutShort, StopsThePassAndNamesEveryDeletedFile) {
   const std::set<std::string> files = makeOldFiles(10, 2000);
   int pipeFds[2];
@@ -743,19 +747,39 @@ TEST_P(SignalCutShort, StopsThePassAndNamesEveryDeletedFile) {
     execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(pipeFds[1]);
+  if (!GetParam().readerStalls) close(pipeFds[1]);
   std::string out;
   char buffer[4096];
-  // The first lines: the clean is under way, then held by the full pipe.
-  const ssize_t first = read(pipeFds[0], buffer, sizeof buffer);
-  ASSERT_GT(first, 0);
-  out.append(buffer, static_cast<std::size_t>(first));
+  if (GetParam().readerStalls) {
+    // Nothing read: the clean fills the pipe, then its writes wait. The
+    // parent's writing end tells when no more goes in.
+    pollfd full{pipeFds[1], POLLOUT, 0};
+    for (int i = 0; i < 3000 && poll(&full, 1, 0) == 1; ++i) usleep(10000);
+    ASSERT_EQ(poll(&full, 1, 0), 0) << "the pipe never filled";
+    close(pipeFds[1]);
+  } else {
+    // The first lines: the clean is under way, then held by the full pipe.
+    const ssize_t first = read(pipeFds[0], buffer, sizeof buffer);
+    ASSERT_GT(first, 0);
+    out.append(buffer, static_cast<std::size_t>(first));
+  }
   ASSERT_EQ(kill(child, GetParam().signal), 0);
+  int raw = 0;
+  bool reaped = false;
+  if (GetParam().readerStalls) {
+    // A generous bound, so that a clean held by its output fails the test
+    // instead of hanging it.
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && (ended = waitpid(child, &raw, WNOHANG)) == 0; ++i) usleep(100000);
+    reaped = ended == child;
+    EXPECT_TRUE(reaped) << "held by the stalled reader after the signal";
+  }
   for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
     out.append(buffer, static_cast<std::size_t>(n));
   close(pipeFds[0]);
-  int raw = 0;
-  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  if (!reaped) {
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+  }
 
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal";
   EXPECT_EQ(WEXITSTATUS(raw), 128 + GetParam().signal);
@@ -768,11 +792,12 @@ TEST_P(SignalCutShort, StopsThePassAndNamesEveryDeletedFile) {
   EXPECT_NE(err.find("，清理已停止"), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, SignalCutShort,
-                         ::testing::Values(SignalCase{"Interrupt", SIGINT},
-                                           SignalCase{"Terminate", SIGTERM},
-                                           SignalCase{"HangUp", SIGHUP}),
-                         table_rows::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, SignalCutShort,
+    ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                      SignalCase{"HangUp", SIGHUP},
+                      SignalCase{"TerminateWhileTheReaderStalls", SIGTERM, true}),
+    table_rows::RowName());
 
 struct MoveCase {
   const char* name;
