@@ -972,17 +972,18 @@ class PosixFileSystem : public FileSystem {
       return nullptr;
     };
     bool watched = true;
+    Identity parent = anchor->base;  // of fd, as the step before found it
     for (const std::string& name : below) {
       const int child = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) return fail(classify(fd, name.c_str(), errno));
-      const std::optional<Identity> parent = identityOf(fd);
       close(fd);
       fd = child;
       const std::optional<Identity> self = identityOf(fd);
       if (!self) return fail(systemFailure(errno));
       if (anchor->holdsBase(*self)) return fail({OpenFailure::Kind::HoldsBase, {}});
       watched = watch->add(fd, watches) && watched;
-      if (!parent || !inFolder(fd, *parent)) return fail({OpenFailure::Kind::Changed, {}});
+      if (!inFolder(fd, parent)) return fail({OpenFailure::Kind::Changed, {}});
+      parent = *self;
     }
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) return fail(systemFailure(errno));
