@@ -36,12 +36,9 @@ bool refusedAccess(const fsys::OpenFailure& failure) {
 }  // namespace
 
 DryRunFileSystem::Node* DryRunFileSystem::Picture::child(Node& parent, const std::string& name) {
-  const std::string key = fileNameKey(name);
-  const auto it = parent.children.find(key);
-  if (it != parent.children.end()) return it->second;
-  Node* made = add();
-  parent.children.emplace(key, made);
-  return made;
+  Node*& node = parent.children[fileNameKey(name)];
+  if (node == nullptr) node = add();
+  return node;
 }
 
 DryRunFileSystem::Node* DryRunFileSystem::Picture::find(const Node& parent,
@@ -267,13 +264,9 @@ std::unique_ptr<fsys::Folder> DryRunFileSystem::openPath(const std::string& base
   failure_ = {};
   std::string key = base;
   if (key.empty() || !isPathDelimiter(key.back())) key += kPathDelimiter;
-  Node* node = nullptr;
-  if (const auto it = picture_.bases.find(key); it != picture_.bases.end()) {
-    node = it->second;
-  } else {
-    node = picture_.add();
-    picture_.bases.emplace(key, node);
-  }
+  Node*& baseNode = picture_.bases[key];
+  if (baseNode == nullptr) baseNode = picture_.add();
+  Node* node = baseNode;
   // Below a folder the pass made, only what the pass made is there.
   bool made = false;
   bool belowGrant = false;
