@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -208,18 +207,15 @@ class Report : public purge::LineSink {
     } else if (outFailed_) {
       toErr(line, true);
     } else {
-      if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
       held_.append(line).push_back('\n');
       heldEnds_.push_back(held_.size());
-      if (held_.size() >= kBlockBytes ||
-          ((heldEnds_.size() & 63) == 0 &&
-           std::chrono::steady_clock::now() - heldSince_ >= kLatency))
-        writeHeld();
+      heldLines_.took(heldEnds_.size());
+      if (held_.size() >= kBlockBytes || heldLines_.dueAt(heldEnds_.size())) writeHeld();
     }
     raiseFailure();
   }
   void idle() override {
-    if (!held_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kLatency) writeHeld();
+    if (!held_.empty() && heldLines_.waited()) writeHeld();
     raiseFailure();
   }
   void flush() override {
@@ -240,10 +236,9 @@ class Report : public purge::LineSink {
   std::size_t notWritten() const { return notWritten_; }
 
  private:
-  // A block of about this size goes at once; lines wait no longer than the
-  // latency, so that a journal shows a long clean as it goes.
+  // A block of about this size goes at once; lines wait no longer than
+  // HeldLines says, so that a journal shows a long clean as it goes.
   static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
-  static constexpr auto kLatency = std::chrono::milliseconds(100);
 
   void writeHeld() {
     if (held_.empty()) return;
@@ -293,7 +288,7 @@ class Report : public purge::LineSink {
   std::array<std::size_t, purge::kLineKindCount> counts_{};
   std::string held_;
   std::vector<std::size_t> heldEnds_;  // where each held line ends
-  std::chrono::steady_clock::time_point heldSince_;
+  purge::HeldLines heldLines_;         // when they are due
   bool outFailed_ = false;
   std::string failure_;  // the first stream that failed, and why
   bool raised_ = false;

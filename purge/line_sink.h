@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -44,6 +45,25 @@ class LineSink {
   virtual void idle() {}
   // The pass waits or has ended: every line held goes now.
   virtual void flush() {}
+};
+
+// When lines a sink holds for a slow reader are due, besides a full batch:
+// once the first of them has waited a tenth of a second. Lines come far
+// faster than that, so the clock is read every 64 lines only.
+class HeldLines {
+ public:
+  // Called with each line taken in; `held` counts them, this one included.
+  void took(std::size_t held) {
+    if (held == 1) since_ = std::chrono::steady_clock::now();
+  }
+  // Whether the `held` lines have waited long enough, as a line comes.
+  bool dueAt(std::size_t held) const { return (held & 63) == 0 && waited(); }
+  // Whether the lines held since the first have waited long enough.
+  bool waited() const { return std::chrono::steady_clock::now() - since_ >= kLatency; }
+
+ private:
+  static constexpr auto kLatency = std::chrono::milliseconds(100);
+  std::chrono::steady_clock::time_point since_;
 };
 
 }  // namespace purge

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -31,7 +30,7 @@ class MemoSlices : public LineSink {
   std::string text_;
   std::size_t lines_ = 0;
   std::size_t batch_ = 16384;
-  std::chrono::steady_clock::time_point since_;
+  HeldLines held_;
 };
 
 }  // namespace purge

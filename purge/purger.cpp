@@ -16,8 +16,6 @@
 #include "settings/conversions.h"
 
 namespace purge {
-namespace {}  // namespace
-
 std::string Purger::Target::key() const {
   std::string key;
   for (const std::string& n : parents) key += fileNameKey(n) + kPathDelimiter;
